@@ -1,0 +1,10 @@
+# Writes OUTPUT: a C++ source that holds each file of INPUTS as text, keyed by its name without extension.
+set(body "// Generated from resources/interface at build time.\n#include \"tolvere/overlays/InterfaceFiles.h\"\n\n#include <map>\n#include <string>\n\nnamespace tolvere {\n\nstd::optional<std::string_view> interfaceFile(std::string_view name) {\n  static const std::map<std::string, std::string, std::less<>> files = {\n")
+foreach(path IN LISTS INPUTS)
+  get_filename_component(name ${path} NAME_WE)
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  string(APPEND body "      {\"${name}\", std::string(\"${escaped}\", sizeof(\"${escaped}\") - 1)},\n")
+endforeach()
+string(APPEND body "  };\n  auto found = files.find(name);\n  if (found == files.end()) return std::nullopt;\n  return std::string_view(found->second);\n}\n\n}  // namespace tolvere\n")
+file(WRITE ${OUTPUT} "${body}")

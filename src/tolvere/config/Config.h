@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "tolvere/config/StreamConfig.h"
+
+namespace tolvere {
+
+// The ad configuration: base settings and the settings of each stream kind. Made only by decoding.
+class Config {
+ public:
+  static std::shared_ptr<Config> fromJson(const nlohmann::json& json);  // throws DecodingError
+  nlohmann::json toJson() const;                                        // throws EncodingError
+
+  const StreamConfig& default_() const { return default__; }
+  StreamConfig live;
+  StreamConfig onDemand;
+
+  // Lays `live` and `onDemand` over `default_`, each independently; a field that fails keeps its value.
+  void mergeConfigs();
+  // The given settings laid over `default_`, or nothing when any step fails.
+  std::optional<StreamConfig> merge(const std::optional<StreamConfig>& config) const;
+
+  Config(StreamConfig defaults, StreamConfig live, StreamConfig onDemand);
+
+ private:
+  StreamConfig default__;
+};
+
+// The configuration document's envelope: {"data": {...}}.
+class ConfigData {
+ public:
+  explicit ConfigData(std::shared_ptr<Config> data) : data_(std::move(data)) {}
+  const std::shared_ptr<Config>& data() const { return data_; }
+
+  static ConfigData fromJson(const nlohmann::json& json);  // throws DecodingError
+  // Parses and decodes a whole document; a text that is not JSON is a DecodingError too.
+  static ConfigData decode(std::string_view text);
+
+ private:
+  std::shared_ptr<Config> data_;
+};
+
+}  // namespace tolvere

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,7 +25,8 @@ class Config {
   // The given settings laid over `default_`, or nothing when any step fails.
   std::optional<StreamConfig> merge(const std::optional<StreamConfig>& config) const;
 
-  Config(StreamConfig defaults, StreamConfig live, StreamConfig onDemand);
+  Config(StreamConfig defaults, StreamConfig live, StreamConfig onDemand)
+      : live(std::move(live)), onDemand(std::move(onDemand)), default__(std::move(defaults)) {}
 
  private:
   StreamConfig default__;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,7 +15,8 @@ class SlotConfig {
  public:
   SlotConfig(std::optional<std::int64_t> time, std::optional<std::int64_t> timeout,
              std::optional<std::int64_t> maxPods, std::optional<std::int64_t> maxDuration,
-             std::optional<AdConfig> adConfig);
+             std::optional<AdConfig> adConfig)
+      : time_(time), timeout_(timeout), maxPods_(maxPods), maxDuration_(maxDuration), adConfig_(std::move(adConfig)) {}
 
   const std::optional<std::int64_t>& time() const { return time_; }
   const std::optional<std::int64_t>& timeout() const { return timeout_; }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,7 +27,19 @@ struct StreamConfig {
                std::optional<AdConfig> prerollAdConfig, std::optional<AdConfig> midrollAdConfig,
                std::optional<std::string> fillerStream, std::optional<std::vector<SlotConfig>> slots,
                std::optional<std::int64_t> stopFetchingAdsBellowXRemainingSec,
-               std::shared_ptr<PreAdNotification> preAdNotification);
+               std::shared_ptr<PreAdNotification> preAdNotification)
+      : prerollPods(prerollPods),
+        maxPrerollTime(maxPrerollTime),
+        midrollPods(midrollPods),
+        maxMidrollTime(maxMidrollTime),
+        midrollTime(midrollTime),
+        breakingAdsMode(breakingAdsMode),
+        prerollAdConfig(std::move(prerollAdConfig)),
+        midrollAdConfig(std::move(midrollAdConfig)),
+        fillerStream(std::move(fillerStream)),
+        slots(std::move(slots)),
+        stopFetchingAdsBellowXRemainingSec(stopFetchingAdsBellowXRemainingSec),
+        preAdNotification(std::move(preAdNotification)) {}
 
   std::optional<std::int64_t> prerollPods;
   std::optional<std::int64_t> maxPrerollTime;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// A parsed absolute URL (parsing and composing through libcurl's URL API).
+class Url {
+ public:
+  struct QueryItem {
+    std::string name;
+    std::optional<std::string> value;  // absent: the item is written without "="
+  };
+
+  // Nothing when the text does not form an absolute URL.
+  static std::optional<Url> parse(std::string_view text);
+
+  const std::string& absoluteString() const { return text_; }
+  std::optional<std::string> scheme() const;
+  std::optional<std::string> user() const;
+  std::optional<std::string> host() const;
+  std::optional<int> port() const;
+  std::string path() const;                  // as written, percent-encoded; "" when none
+  std::optional<std::string> query() const;  // raw, without "?"
+  std::optional<std::string> fragment() const;
+  bool isFileUrl() const;
+  // The local path of a file URL, percent-decoded.
+  std::optional<std::string> filePath() const;
+
+  // A copy with the query replaced by the items, each name and value percent-encoded (RFC 3986
+  // unreserved characters stay) so "&", "=" and blanks never split an item; no items drops it.
+  std::optional<Url> withQueryItems(const std::vector<QueryItem>& items) const;
+
+  friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
+
+ private:
+  explicit Url(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+}  // namespace platform

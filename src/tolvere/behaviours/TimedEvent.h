@@ -45,4 +45,9 @@ class TimedEvent {
   std::optional<double> timeToNextAdd_;
 };
 
+// A `wait` event: only the distance to the next break.
+inline TimedEvent waitEvent(double timeToNextAdd) {
+  return TimedEvent(TimedEvent::EventType::wait, std::nullopt, std::nullopt, std::nullopt, timeToNextAdd);
+}
+
 }  // namespace tolvere

@@ -8,8 +8,6 @@
 
 namespace tolvere {
 
-std::shared_ptr<VASTManager> VASTManager::create() { return std::make_shared<VASTManager>(); }
-
 void VASTManager::setTolvereVast(std::vector<std::shared_ptr<TolvereVast>> pool) {
   auto oldCount = tolvereVast_.size();
   tolvereVast_ = std::move(pool);

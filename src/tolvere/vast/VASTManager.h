@@ -20,8 +20,6 @@ class VASTManager {
       "xsi:noNamespaceSchemaLocation=\"vast.xsd\">";
   static constexpr std::string_view vastEnd = "</VAST>";
 
-  static std::shared_ptr<VASTManager> create();
-
   // Index 0 plays next.
   const std::vector<std::shared_ptr<TolvereVast>>& tolvereVast() const { return tolvereVast_; }
   // Stores the pool; when its size changed, sets the debug record's prefetchetAds, then

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ namespace platform {
 struct HttpResponse {
   long statusCode = 0;
   std::map<std::string, std::string> headers;  // names in lower case
-  std::optional<Data> body;                    // absent when the transfer delivered no body at all
+  // Absent when the transfer delivered no body at all: no byte and no length or chunked framing
+  // announced (a 204, or headers alone on a closed connection); "Content-Length: 0" is an empty body.
+  std::optional<Data> body;
   // The header's value, the name compared case-insensitively.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -26,17 +29,30 @@ struct UrlError {
 
 // GET data tasks over libcurl. Completions run on the session's own threads, never inside the
 // call that started the task. Redirects are followed, certificates verified for https; the
-// time-out is an idle limit (no data for that long), not a cap on the whole transfer.
+// time-out is an idle limit (no data for that long), not a cap on the whole transfer. Only http and
+// https are fetched, redirects included; any other scheme fails as a transport error.
+// Completions run one at a time, in the order in which the outcomes become known.
 class UrlSession {
  public:
   using Completion = std::function<void(Result<HttpResponse, UrlError>)>;
 
   static UrlSession& shared();
 
-  // Starts the task at once. `idleTimeoutSeconds` 0 means none.
+  UrlSession();
+  // Stops the session's threads; tasks still running are dropped without their completions.
+  ~UrlSession();
+  UrlSession(const UrlSession&) = delete;
+  UrlSession& operator=(const UrlSession&) = delete;
+
+  // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none.
   void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = 60);
-  // Blocks until no task is running (tests, shutdown).
+  // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
+  // within a completion.
   void waitUntilIdle();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform

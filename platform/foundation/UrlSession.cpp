@@ -1,0 +1,269 @@
+#include "platform/foundation/UrlSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/GlobalQueue.h"
+
+namespace platform {
+
+namespace {
+
+std::string lowercase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds, saturated; 0 (none) for values that are not a positive number.
+long milliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  constexpr double kMost = static_cast<double>(std::numeric_limits<long>::max() / 2);
+  return static_cast<long>(std::min(std::ceil(seconds * 1000), kMost));
+}
+
+// One transfer: owned by the network thread from the moment it is handed over.
+struct Task {
+  using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+  EasyHandle easy{curl_easy_init(), &curl_easy_cleanup};
+  UrlSession::Completion completion;
+  HttpResponse response;
+  Data body;
+  bool bodyAnnounced = false;  // a Content-Length or chunked framing in the final response
+  bool bodyDelivered = false;
+  long idleLimitMs = 0;
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t bytesSeen = 0;
+  bool timedOut = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  void touch() { lastActivity = Clock::now(); }
+};
+
+// The idle limit: abort once no byte has moved for that long, however long the transfer runs.
+int checkIdle(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto& task = *static_cast<Task*>(context);
+  if (downloaded + uploaded != task.bytesSeen) {
+    task.bytesSeen = downloaded + uploaded;
+    task.touch();
+    return 0;
+  }
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - task.lastActivity);
+  task.timedOut = task.idleLimitMs > 0 && idle.count() >= task.idleLimitMs;
+  return task.timedOut ? 1 : 0;
+}
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& task = *static_cast<Task*>(context);
+  const auto bytes = size * count;
+  task.body.insert(task.body.end(), data, data + bytes);
+  task.bodyDelivered = true;
+  return bytes;
+}
+
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& task = *static_cast<Task*>(context);
+  const auto bytes = size * count;
+  task.touch();
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect or an interim answer): only the last one counts.
+    task.response.headers.clear();
+    task.bodyAnnounced = false;
+    return bytes;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return bytes;
+  const auto name = lowercase(trim(line.substr(0, colon)));
+  const auto value = std::string(trim(line.substr(colon + 1)));
+  if (name == "content-length" || (name == "transfer-encoding" && lowercase(value).find("chunked") != std::string::npos)) {
+    task.bodyAnnounced = true;
+  }
+  auto [entry, inserted] = task.response.headers.emplace(name, value);
+  if (!inserted) entry->second += ", " + value;  // repeated fields combine, as HTTP allows
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  const auto entry = headers.find(lowercase(name));
+  if (entry == headers.end()) return std::nullopt;
+  return entry->second;
+}
+
+// One network thread drives every transfer through a curl multi handle; completions are handed
+// to a serial delivery thread, so a slow completion never stalls the transfers of others.
+class UrlSession::Impl {
+ public:
+  Impl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    network_ = std::thread([this] { networkLoop(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    network_.join();
+    for (auto& [easy, task] : running_) curl_multi_remove_handle(multi_, easy);
+    running_.clear();
+    curl_multi_cleanup(multi_);
+  }
+
+  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds) {
+    auto task = std::make_unique<Task>();
+    task->completion = std::move(completion);
+    task->idleLimitMs = milliseconds(idleTimeoutSeconds);
+    configure(*task, url);
+    {
+      std::lock_guard lock(mutex_);
+      ++outstanding_;
+      incoming_.push_back(std::move(task));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return outstanding_ == 0; });
+  }
+
+ private:
+  static void configure(Task& task, const Url& url) {
+    CURL* easy = task.easy.get();
+    curl_easy_setopt(easy, CURLOPT_URL, url.absoluteString().c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (task.idleLimitMs > 0) {
+      // Connecting moves no byte either; after that the progress check measures the silence.
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, task.idleLimitMs);
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &checkIdle);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &task);
+    }
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task.errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);
+  }
+
+  void networkLoop() {
+    for (;;) {
+      std::vector<std::unique_ptr<Task>> arrived;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        arrived.swap(incoming_);
+      }
+      for (auto& task : arrived) {
+        CURL* easy = task->easy.get();
+        if (easy == nullptr || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+          deliver(std::move(task), Result<HttpResponse, UrlError>::failure({"the transfer could not be started"}));
+          continue;
+        }
+        running_.emplace(easy, std::move(task));
+      }
+      int active = 0;
+      curl_multi_perform(multi_, &active);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+      }
+      // While transfers run, wake often enough for the idle check to be timely.
+      curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 100, nullptr);
+    }
+  }
+
+  void finish(CURL* easy, CURLcode code) {
+    const auto entry = running_.find(easy);
+    if (entry == running_.end()) return;
+    auto task = std::move(entry->second);
+    running_.erase(entry);
+    curl_multi_remove_handle(multi_, easy);
+    if (code != CURLE_OK) {
+      std::string message = curl_easy_strerror(code);
+      if (task->timedOut) {
+        message = "timed out: no data for " + std::to_string(task->idleLimitMs) + " ms";
+      } else if (task->errorText[0] != '\0') {
+        message += std::string(": ") + task->errorText;
+      }
+      deliver(std::move(task), Result<HttpResponse, UrlError>::failure({std::move(message)}));
+      return;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &task->response.statusCode);
+    if (task->bodyDelivered || task->bodyAnnounced) task->response.body = std::move(task->body);
+    auto response = std::move(task->response);
+    deliver(std::move(task), Result<HttpResponse, UrlError>::success(std::move(response)));
+  }
+
+  void deliver(std::unique_ptr<Task> task, Result<HttpResponse, UrlError> outcome) {
+    auto completion = std::make_shared<Completion>(std::move(task->completion));
+    task.reset();
+    delivery_.async([this, completion, outcome = std::move(outcome)]() mutable {
+      if (*completion) (*completion)(std::move(outcome));
+      *completion = nullptr;  // whatever it holds is released before waiters learn it is done
+      std::lock_guard lock(mutex_);
+      if (--outstanding_ == 0) idle_.notify_all();
+    });
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::vector<std::unique_ptr<Task>> incoming_;
+  std::size_t outstanding_ = 0;
+  bool stopping_ = false;
+  std::map<CURL*, std::unique_ptr<Task>> running_;  // network thread only
+  GlobalQueue delivery_{1};
+  std::thread network_;
+};
+
+UrlSession& UrlSession::shared() {
+  static UrlSession session;
+  return session;
+}
+
+UrlSession::UrlSession() : impl_(std::make_unique<Impl>()) {}
+
+UrlSession::~UrlSession() = default;
+
+void UrlSession::dataTask(const Url& url, Completion completion, double idleTimeoutSeconds) {
+  impl_->dataTask(url, std::move(completion), idleTimeoutSeconds);
+}
+
+void UrlSession::waitUntilIdle() { impl_->waitUntilIdle(); }
+
+}  // namespace platform

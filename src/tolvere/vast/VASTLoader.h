@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
+#include "tolvere/vast/TolvereVast.h"
+
+namespace tolvere {
+
+// Fetches a break's VAST response and cuts it into its ads with text patterns (no XML parsing).
+// Each outcome reaches the completion once, on the thread that produced it.
+class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
+ public:
+  enum class Error { decodeFailed, emptyResponse, httpError, uknownError };
+
+  // The ads of one response in document order, with the flag of the request that fetched them.
+  struct Loaded {
+    std::vector<std::shared_ptr<TolvereVast>> ads;
+    bool reserveRequest = false;
+  };
+  using Completion = std::function<void(platform::Result<Loaded, Error>)>;
+
+  static std::shared_ptr<VASTLoader> create(Completion completion);
+  explicit VASTLoader(Completion completion);
+
+  // The texts of all non-overlapping matches of `regex` over `text`, in order; a pattern that does
+  // not compile prints "invalid regex: " with the error and gives nothing. Linear time (RE2).
+  std::vector<std::string> matches(std::string_view regex, std::string_view text) const;
+  // Cuts the body into ads (a body that is not UTF-8 holds none) and reports them as a success.
+  void parseResponse(const platform::Data& data, bool reserveRequest) const;
+
+ private:
+  Completion completion_;
+};
+
+}  // namespace tolvere

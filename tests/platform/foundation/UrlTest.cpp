@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Url.h"
+
+using platform::Url;
+
+namespace {
+
+struct Components {
+  std::string text;
+  std::optional<std::string> scheme, user, host;
+  std::optional<int> port;
+  std::string path;
+  std::optional<std::string> query, fragment;
+};
+
+class UrlComponents : public ::testing::TestWithParam<Components> {};
+
+TEST_P(UrlComponents, ParsesEachPart) {
+  const auto& expected = GetParam();
+  const auto url = Url::parse(expected.text);
+  ASSERT_TRUE(url.has_value()) << expected.text;
+  EXPECT_EQ(url->scheme(), expected.scheme);
+  EXPECT_EQ(url->user(), expected.user);
+  EXPECT_EQ(url->host(), expected.host);
+  EXPECT_EQ(url->port(), expected.port);
+  EXPECT_EQ(url->path(), expected.path);
+  EXPECT_EQ(url->query(), expected.query);
+  EXPECT_EQ(url->fragment(), expected.fragment);
+  EXPECT_EQ(Url::parse(url->absoluteString()), url) << "the text parses back to the same URL";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UrlComponents,
+    ::testing::Values(
+        Components{"https://cdn.example.com/config/v1.json?old=1#part", "https", std::nullopt, "cdn.example.com",
+                   std::nullopt, "/config/v1.json", "old=1", "part"},
+        Components{"HTTP://user@Example.com:8080", "http", "user", "Example.com", 8080, "/", std::nullopt,
+                   std::nullopt},
+        Components{"http://[::1]:80/a%20b?x=%26", "http", std::nullopt, "[::1]", 80, "/a%20b", "x=%26",
+                   std::nullopt},
+        Components{"file:///tmp/config.json?cb=1&TL_CFGID=c#f", "file", std::nullopt, std::nullopt, std::nullopt,
+                   "/tmp/config.json", "cb=1&TL_CFGID=c", "f"},
+        Components{"tolvere://host/x", "tolvere", std::nullopt, "host", std::nullopt, "/x", std::nullopt,
+                   std::nullopt}));
+
+TEST(Url, RejectsTextsThatAreNoAbsoluteUrl) {
+  for (const char* text : {"", "config.json", "example.com/config", "/tmp/config.json", "http://exa mple.com/",
+                           "http://example.com/a b", "http://example.com:99999/", "mailto:someone@example.com"}) {
+    EXPECT_FALSE(Url::parse(text).has_value()) << text;
+  }
+}
+
+TEST(Url, FilePathIsDecodedAndOnlyForFileUrls) {
+  const auto file = Url::parse("file:///tmp/my%20config.json?cb=3#f");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->isFileUrl());
+  EXPECT_EQ(file->filePath(), "/tmp/my config.json");
+  const auto remote = Url::parse("http://example.com/my%20config.json");
+  ASSERT_TRUE(remote);
+  EXPECT_FALSE(remote->isFileUrl());
+  EXPECT_EQ(remote->filePath(), std::nullopt);
+}
+
+struct QueryCase {
+  std::string label;
+  std::vector<Url::QueryItem> items;
+  std::optional<std::string> query;
+};
+
+class UrlQueryItems : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(UrlQueryItems, EncodesEachNameAndValueAsOneComponent) {
+  const auto base = Url::parse("http://example.com/path");
+  ASSERT_TRUE(base);
+  const auto url = base->withQueryItems(GetParam().items);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->query(), GetParam().query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, UrlQueryItems,
+    ::testing::Values(
+        QueryCase{"KeepsOrder", {{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"},
+        QueryCase{"ItemWithoutValueHasNoEqualsSign", {{"a", "1"}, {"flag", std::nullopt}, {"b", "2"}}, "a=1&flag&b=2"},
+        QueryCase{"EmptyValueKeepsEqualsSign", {{"a", ""}}, "a="},
+        QueryCase{"Blank", {{"a b", "c d"}}, "a%20b=c%20d"},
+        QueryCase{"AmpersandAndEquals", {{"a&b=c", "d&e=f"}}, "a%26b%3Dc=d%26e%3Df"},
+        QueryCase{"PlusHashSlashQuestionPercent", {{"v", "+#/?%"}}, "v=%2B%23%2F%3F%25"},
+        QueryCase{"UnreservedStay", {{"AZaz09-._~", "AZaz09-._~"}}, "AZaz09-._~=AZaz09-._~"},
+        QueryCase{"Utf8Bytes", {{"n", "caf\xC3\xA9"}}, "n=caf%C3%A9"},
+        QueryCase{"NoItemsNoQuery", {}, std::nullopt}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(Url, QueryItemsReplaceTheQueryAndKeepEveryOtherPart) {
+  const auto base = Url::parse("https://user@example.com:8443/a/b.json?old=1&older=2#frag");
+  ASSERT_TRUE(base);
+  const auto url = base->withQueryItems({{"cb", "7"}});
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->absoluteString(), "https://user@example.com:8443/a/b.json?cb=7#frag");
+}
+
+TEST(Url, FileUrlsKeepTheirQueryInTheText) {
+  const auto base = Url::parse("file:///tmp/config.json#frag");
+  ASSERT_TRUE(base);
+  const auto url = base->withQueryItems({{"cb", "7"}, {"TL_APPPKGNAME", std::nullopt}});
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->absoluteString(), "file:///tmp/config.json?cb=7&TL_APPPKGNAME#frag");
+  EXPECT_EQ(url->filePath(), "/tmp/config.json");
+}
+
+}  // namespace

@@ -35,6 +35,9 @@ class Url {
   // unreserved characters stay) so "&", "=" and blanks never split an item; no items drops it.
   std::optional<Url> withQueryItems(const std::vector<QueryItem>& items) const;
 
+  // The reference (absolute, or relative to this URL as a base) as an absolute URL.
+  std::optional<Url> resolve(std::string_view reference) const;
+
   friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
  private:

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "platform/hls/HlsParseResult.h"
+
+namespace platform {
+
+// Parses a whole HLS playlist held in memory, synchronously, on the caller's thread. Stateless:
+// one parser may serve several threads at once.
+//
+// - A UTF-8 byte-order mark is skipped; the first line must be "#EXTM3U", else the body is an
+//   error, decided from its first bytes (media segments pass through here too).
+// - Lines end at LF, CRLF or CR; blank lines make no entry.
+// - A "#EXT-X-STREAM-INF" or "#EXT-X-I-FRAME-STREAM-INF" tag makes the playlist a master.
+// - Lines beginning with "#EXT" are tags; other lines (URIs, comments) are entries without a name.
+// - The time limit is a deadline checked while parsing: a parse still running then is an error,
+//   and a limit of 0 or less has always run out.
+class HlsPlaylistParser {
+ public:
+  static constexpr std::chrono::nanoseconds defaultTimeLimit = std::chrono::seconds(1);
+
+  HlsParseResult parse(std::span<const std::uint8_t> playlist,
+                       std::chrono::nanoseconds timeLimit = defaultTimeLimit) const;
+};
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/hls/HlsPlaylistParser.h"
+
+using namespace std::string_literals;
+
+namespace platform {
+void PrintTo(const HlsTagEntry& entry, std::ostream* out) {
+  *out << (entry.name ? *entry.name : "(no name)") << " | " << ::testing::PrintToString(entry.data);
+}
+}  // namespace platform
+
+using platform::HlsParseResult;
+using platform::HlsPlaylistParser;
+using platform::HlsTagEntry;
+
+namespace {
+
+HlsParseResult parse(const std::string& text,
+                     std::chrono::nanoseconds timeLimit = HlsPlaylistParser::defaultTimeLimit) {
+  return HlsPlaylistParser().parse(platform::dataFromString(text), timeLimit);
+}
+
+HlsTagEntry tag(std::string name, std::string data = "") { return {std::move(name), std::move(data)}; }
+HlsTagEntry untagged(std::string data = "") { return {std::nullopt, std::move(data)}; }
+
+struct EntriesCase {
+  const char* what;
+  std::string text;
+  std::vector<HlsTagEntry> entries;
+};
+
+void PrintTo(const EntriesCase& param, std::ostream* out) { *out << param.what; }
+
+class MediaEntries : public ::testing::TestWithParam<EntriesCase> {};
+
+TEST_P(MediaEntries, ComeInDocumentOrderWithTheirNameAndData) {
+  const auto result = parse(GetParam().text);
+  ASSERT_TRUE(result.isMedia()) << GetParam().what;
+  EXPECT_EQ(result.entries(), GetParam().entries) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MediaEntries,
+    ::testing::Values(
+        EntriesCase{"header only, no line end", "#EXTM3U", {tag("#EXTM3U")}},
+        EntriesCase{"tags, URI and end",
+                    "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.006,Title\nseg1.ts\n#EXT-X-ENDLIST\n",
+                    {tag("#EXTM3U"), tag("#EXT-X-TARGETDURATION", "6"), tag("#EXTINF", "6.006,Title"), untagged(),
+                     tag("#EXT-X-ENDLIST")}},
+        EntriesCase{"data runs from the first colon to the line end",
+                    "#EXTM3U\n#EXT-X-CUE-OUT-CONT:ElapsedTime=1:2,x\n#EXT-X-CUE-IN:\n",
+                    {tag("#EXTM3U"), tag("#EXT-X-CUE-OUT-CONT", "ElapsedTime=1:2,x"), tag("#EXT-X-CUE-IN")}},
+        EntriesCase{"URI and comment lines have no name",
+                    "#EXTM3U\nhttp://origin/a.ts\n# note: kept\n#EXTRA-TAG:1\n",
+                    {tag("#EXTM3U"), untagged("//origin/a.ts"), untagged(" kept"), tag("#EXTRA-TAG", "1")}},
+        EntriesCase{"tag names are case-sensitive", "#EXTM3U\n#ext-x-endlist\n", {tag("#EXTM3U"), untagged()}},
+        EntriesCase{"CRLF", "#EXTM3U\r\n#EXTINF:4,\r\na.ts\r\n", {tag("#EXTM3U"), tag("#EXTINF", "4,"), untagged()}},
+        EntriesCase{"CR alone", "#EXTM3U\r#EXTINF:4,\ra.ts\r", {tag("#EXTM3U"), tag("#EXTINF", "4,"), untagged()}},
+        EntriesCase{"mixed line ends and blank lines",
+                    "#EXTM3U\n\n#EXTINF:4,\r\r\n\r\n#EXT-X-ENDLIST:x\n\n",
+                    {tag("#EXTM3U"), tag("#EXTINF", "4,"), tag("#EXT-X-ENDLIST", "x")}},
+        EntriesCase{"byte-order mark", "\xEF\xBB\xBF#EXTM3U\n#EXT-X-ENDLIST", {tag("#EXTM3U"), tag("#EXT-X-ENDLIST")}},
+        EntriesCase{"bytes that are not text stay in the data",
+                    "#EXTM3U\n#EXTINF:\xFF\0x\n"s,
+                    {tag("#EXTM3U"), tag("#EXTINF", "\xFF\0x"s)}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct KindCase {
+  const char* what;
+  std::string text;
+  bool master;
+};
+
+void PrintTo(const KindCase& param, std::ostream* out) { *out << param.what; }
+
+class PlaylistKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PlaylistKind, IsMasterOnlyWithAVariantStreamTag) {
+  const auto result = parse(GetParam().text);
+  EXPECT_EQ(result.isMaster(), GetParam().master) << GetParam().what;
+  EXPECT_EQ(result.isMedia(), !GetParam().master) << GetParam().what;
+  if (GetParam().master) {
+    EXPECT_TRUE(result.entries().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, PlaylistKind,
+    ::testing::Values(
+        KindCase{"stream variant", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n", true},
+        KindCase{"I-frame variant only", "#EXTM3U\r\n#EXT-X-I-FRAME-STREAM-INF:URI=\"i.m3u8\"\r\n", true},
+        KindCase{"variant after media tags", "#EXTM3U\n#EXTINF:4,\na.ts\n#EXT-X-STREAM-INF\nb.m3u8\n", true},
+        KindCase{"longer tag name", "#EXTM3U\n#EXT-X-STREAM-INFO:1\n", false},
+        KindCase{"in a comment", "#EXTM3U\n# #EXT-X-STREAM-INF:1\n", false},
+        KindCase{"in a URI", "#EXTM3U\nx#EXT-X-STREAM-INF\n", false}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+class NotAPlaylist : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(NotAPlaylist, IsAnError) {
+  EXPECT_EQ(parse(GetParam()).error(), HlsParseResult::Error::notAPlaylist);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, NotAPlaylist,
+                         ::testing::Values("", "#EXTM3", "#EXTM3U8\n", "#EXTM3U:\n", "#EXTM3U \n", " #EXTM3U\n",
+                                           "\n#EXTM3U\n", "#extm3u\n", "\xEF\xBB\xBF\xEF\xBB\xBF#EXTM3U\n",
+                                           "\xEF\xBB#EXTM3U\n", "#EXT-X-ENDLIST\n", "\x47\x40\x00\x10"s));
+
+TEST(HlsPlaylistParser, RejectsALargeBinarySegmentByItsFirstBytes) {
+  platform::Data segment(4 << 20, 0x47);
+  segment[100] = '\n';
+  EXPECT_EQ(HlsPlaylistParser().parse(segment).error(), HlsParseResult::Error::notAPlaylist);
+}
+
+TEST(HlsPlaylistParser, ALimitThatHasRunOutIsATimeOut) {
+  for (const auto limit : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-5)}) {
+    EXPECT_EQ(parse("#EXTM3U\n#EXTINF:4,\na.ts\n", limit).error(), HlsParseResult::Error::timedOut);
+    EXPECT_EQ(parse("#EXTM3U\n#EXT-X-STREAM-INF\nb.m3u8\n", limit).error(), HlsParseResult::Error::timedOut);
+  }
+}
+
+TEST(HlsPlaylistParser, ALimitBeyondTheClockNeverRunsOut) {
+  EXPECT_TRUE(parse("#EXTM3U\n#EXTINF:4,\na.ts\n", std::chrono::nanoseconds::max()).isMedia());
+}
+
+}  // namespace

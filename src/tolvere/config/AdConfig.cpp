@@ -26,10 +26,7 @@ std::int64_t rawValue(AdConfig::SkipDisplay value) {
 
 template <>
 std::optional<AdConfig::SkipDisplay> fromRawValue<AdConfig::SkipDisplay>(std::int64_t raw) {
-  for (auto value : kSkipDisplays) {
-    if (rawValue(value) == raw) return value;
-  }
-  return std::nullopt;
+  return caseWithRawValue(kSkipDisplays, raw);
 }
 
 AdConfig::AdConfig(std::optional<bool> skip, std::optional<float> skipTimer, std::optional<bool> soundButton,

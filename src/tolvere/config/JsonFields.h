@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +96,15 @@ class JsonFieldReader {
 
   const nlohmann::json& object_;
 };
+
+// The case among `cases` whose raw value equals `raw`, or nothing.
+template <class E, std::size_t N, class Raw>
+std::optional<E> caseWithRawValue(const E (&cases)[N], const Raw& raw) {
+  for (E value : cases) {
+    if (rawValue(value) == raw) return value;
+  }
+  return std::nullopt;
+}
 
 // Builds one JSON object: absent fields are left out, never written as null.
 class JsonFieldWriter {

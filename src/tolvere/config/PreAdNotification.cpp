@@ -28,10 +28,7 @@ std::string rawValue(PreAdNotification::Position value) {
 
 template <>
 std::optional<PreAdNotification::Position> fromRawValue<PreAdNotification::Position>(std::string_view raw) {
-  for (auto value : kPositions) {
-    if (rawValue(value) == raw) return value;
-  }
-  return std::nullopt;
+  return caseWithRawValue(kPositions, raw);
 }
 
 std::shared_ptr<PreAdNotification> PreAdNotification::fromJson(const nlohmann::json& json) {

@@ -25,10 +25,7 @@ std::string rawValue(StreamConfig::Mode value) {
 
 template <>
 std::optional<StreamConfig::Mode> fromRawValue<StreamConfig::Mode>(std::string_view raw) {
-  for (auto value : kModes) {
-    if (rawValue(value) == raw) return value;
-  }
-  return std::nullopt;
+  return caseWithRawValue(kModes, raw);
 }
 
 StreamConfig::StreamConfig(std::optional<std::int64_t> prerollPods, std::optional<std::int64_t> maxPrerollTime,

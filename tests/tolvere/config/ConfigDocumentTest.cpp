@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +62,15 @@ TEST(ConfigDocument, TheErrorSaysWhereTheDocumentFailed) {
   } catch (const DecodingError& error) {
     EXPECT_EQ(std::string(error.what()), "data.live: missing");
   }
+}
+
+TEST(ConfigDocument, AFullDocumentEncodesToWhatDecodesToTheSameValues) {
+  std::ifstream file(TOLVERE_FIXTURES_DIR "/config/full-document.json");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto config = ConfigData::decode(text).data();
+  const std::string encoded = config->toJson().dump();
+  EXPECT_EQ(ConfigData::decode(R"({"data": )" + encoded + "}").data()->toJson().dump(), encoded);
+  EXPECT_EQ(config->live.toJson(), json::parse(R"({"breakingAdsMode": "cue", "slots": []})"));
 }
 
 }  // namespace

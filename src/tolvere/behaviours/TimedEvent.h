@@ -20,12 +20,12 @@ class TimedEvent {
 
   explicit TimedEvent(EventType type, std::optional<double> duration = std::nullopt,
                       std::optional<std::int64_t> maxPods = std::nullopt,
-                      std::optional<std::string> vastURL = std::nullopt,
+                      const std::optional<std::string>& vastURL = std::nullopt,
                       std::optional<double> timeToNextAdd = std::nullopt)
       : type_(type),
         duration_(duration),
         maxPods_(maxPods),
-        vastURL_(std::move(vastURL)),
+        vastURL_(vastURL),
         timeToNextAdd_(timeToNextAdd) {}
 
   EventType type() const { return type_; }

@@ -1,0 +1,383 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/RawHttpClient.h"
+#include "platform/http/HttpServer.h"
+
+using platform::HttpServer;
+using platform::HttpServerRequest;
+using platform::HttpServerResponse;
+using testsupport::getRequest;
+using testsupport::rawExchange;
+using testsupport::RawHttpConnection;
+using testsupport::RawHttpReply;
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+HttpServer::Handler answering(std::string body, std::string contentType = "text/plain") {
+  return [body = std::move(body), contentType = std::move(contentType)](const HttpServerRequest&) {
+    return std::optional(HttpServerResponse{200, platform::dataFromString(body), contentType});
+  };
+}
+
+RawHttpReply get(std::uint16_t port, std::string_view target = "/", const std::string& address = "127.0.0.1") {
+  return rawExchange(address, port, getRequest(target, "example.test"));
+}
+
+bool hasIpv6Loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// The local addresses (as the kernel prints them) of every socket listening on `port`.
+std::set<std::string> listeningAddresses(std::uint16_t port) {
+  std::set<std::string> addresses;
+  char portText[8];
+  std::snprintf(portText, sizeof portText, "%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);  // column titles
+    while (std::getline(file, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const auto colon = local.find(':');
+      if (state == "0A" && local.substr(colon + 1) == portText) addresses.insert(local.substr(0, colon));
+    }
+  }
+  return addresses;
+}
+
+// A socket that holds `port` (0: an ephemeral one) on one loopback address.
+class PortHolder {
+ public:
+  PortHolder(int family, std::uint16_t port) : fd_(::socket(family, SOCK_STREAM, 0)) {
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (family == AF_INET) {
+      auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+      address->sin_family = AF_INET;
+      address->sin_port = htons(port);
+      address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *address;
+    } else {
+      auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+      address->sin6_family = AF_INET6;
+      address->sin6_port = htons(port);
+      address->sin6_addr = in6addr_loopback;
+      length = sizeof *address;
+    }
+    held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) == 0 && ::listen(fd_, 4) == 0;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
+    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
+                                    : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+  }
+  ~PortHolder() { ::close(fd_); }
+  bool held() const { return held_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+  std::uint16_t port_ = 0;
+};
+
+// Lets handlers wait for each other and for the test: a gate the test opens, and a count of
+// handlers that have entered.
+struct Rendezvous {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  bool open = false;
+
+  // False when the test never opened the gate.
+  bool enterAndWait() {
+    std::unique_lock lock(mutex);
+    ++entered;
+    changed.notify_all();
+    return changed.wait_for(lock, kPatience, [this] { return open; });
+  }
+  bool waitForEntered(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kPatience, [&] { return entered >= count; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+}  // namespace
+
+TEST(HttpServer, AnswersGetWithTheHandlersResponseAndItsOwnHeaders) {
+  HttpServer server([](const HttpServerRequest&) {
+    return std::optional(HttpServerResponse{404, platform::dataFromString("not here"), "text/plain"});
+  });
+  ASSERT_TRUE(server.start(0));
+  const auto reply = get(server.port());
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "not here");
+  EXPECT_EQ(reply.header("Content-Type"), "text/plain");
+  EXPECT_EQ(reply.header("Content-Length"), "8");
+  EXPECT_EQ(reply.header("Cache-Control"), "no-cache");
+  EXPECT_EQ(reply.header("Connection"), "close");
+  EXPECT_TRUE(reply.header("Date").has_value());
+  EXPECT_TRUE(reply.header("Server").has_value());
+}
+
+TEST(HttpServer, HandsTheHandlerTheTargetExactlyAsSentWithTheHost) {
+  std::mutex mutex;
+  std::vector<HttpServerRequest> seen;
+  HttpServer server([&](const HttpServerRequest& request) {
+    std::lock_guard lock(mutex);
+    seen.push_back(request);
+    return std::optional(HttpServerResponse{});
+  });
+  ASSERT_TRUE(server.start(0));
+  const std::vector<std::string> targets = {
+      "/a%20b/c.m3u8?x=%2F&y=1+2&z",  // encoding and raw query untouched
+      "/p?",                          // an empty query stays
+      "//double//slashes/",           // no normalising
+      "/%E2%82%AC?u=http://localhost:8080/x%3Fy",
+      "http://elsewhere.test/x?y",  // absolute form passes as written
+  };
+  for (const auto& target : targets) EXPECT_EQ(get(server.port(), target).status, 200) << target;
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(seen[i].target, targets[i]);
+    EXPECT_EQ(seen[i].host, "example.test");
+  }
+}
+
+TEST(HttpServer, RequestWithoutHostReachesTheHandlerWithNone) {
+  std::promise<std::optional<std::string>> host;
+  HttpServer server([&](const HttpServerRequest& request) {
+    host.set_value(request.host);
+    return std::optional(HttpServerResponse{});
+  });
+  ASSERT_TRUE(server.start(0));
+  EXPECT_EQ(rawExchange("127.0.0.1", server.port(), "GET /x HTTP/1.0\r\n\r\n").status, 200);
+  EXPECT_EQ(host.get_future().get(), std::nullopt);
+}
+
+TEST(HttpServer, HandlerWithoutAnswerOrThatThrowsGives500WithoutBody) {
+  const std::vector<HttpServer::Handler> handlers = {
+      [](const HttpServerRequest&) { return std::optional<HttpServerResponse>(); },
+      [](const HttpServerRequest&) -> std::optional<HttpServerResponse> { throw std::runtime_error("boom"); },
+  };
+  for (const auto& handler : handlers) {
+    HttpServer server(handler);
+    ASSERT_TRUE(server.start(0));
+    const auto reply = get(server.port());
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(reply.header("Content-Type"), std::nullopt);
+    EXPECT_EQ(reply.header("Connection"), "close");
+  }
+}
+
+TEST(HttpServer, StatusThatCannotBeSentBecomes500) {
+  for (const int status : {-1, 0, 100, 199, 600, 1000}) {
+    HttpServer server([status](const HttpServerRequest&) {
+      return std::optional(HttpServerResponse{status, platform::dataFromString("x"), "text/plain"});
+    });
+    ASSERT_TRUE(server.start(0));
+    EXPECT_EQ(get(server.port()).status, 500) << status;
+  }
+}
+
+TEST(HttpServer, OtherMethodsGet405AndNeverReachTheHandler) {
+  std::atomic<int> calls = 0;
+  HttpServer server([&](const HttpServerRequest&) {
+    ++calls;
+    return std::optional(HttpServerResponse{200, platform::dataFromString("body"), "text/plain"});
+  });
+  ASSERT_TRUE(server.start(0));
+  const std::vector<std::string> requests = {
+      "HEAD / HTTP/1.1\r\nHost: a\r\n\r\n",
+      "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello",
+      "PUT /x HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
+      "DELETE /x HTTP/1.1\r\nHost: a\r\n\r\n",
+      "OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n",
+      "BREW /pot HTTP/1.1\r\nHost: a\r\n\r\n",
+  };
+  for (const auto& request : requests) {
+    const auto reply = rawExchange("127.0.0.1", server.port(), request);
+    EXPECT_EQ(reply.status, 405) << request;
+    EXPECT_EQ(reply.header("Allow"), "GET") << request;
+    EXPECT_EQ(reply.body, "") << request;
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(HttpServer, MalformedRequestsAreRefusedAndTheServerGoesOn) {
+  HttpServer server(answering("fine"));
+  ASSERT_TRUE(server.start(0));
+  for (const char* garbage : {"GET /x HTTP/1.1\r\nBad Header\r\n\r\n", "GARBAGE\r\n\r\n", "\r\n\r\n",
+                              "GET /x HTTP/1.1\r\nHost: a\r\n"}) {
+    // Whatever the server answers (400, or nothing for a request cut short), it must go on.
+    RawHttpConnection connection("127.0.0.1", server.port());
+    connection.send(garbage);
+  }
+  EXPECT_EQ(get(server.port()).body, "fine");
+}
+
+TEST(HttpServer, SendsEmptyAndLargeBinaryBodiesWhole) {
+  platform::Data large(8 * 1024 * 1024);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (const auto& body : {platform::Data{}, large}) {
+    HttpServer server([body](const HttpServerRequest&) {
+      return std::optional(HttpServerResponse{200, body, "video/mp2t"});
+    });
+    ASSERT_TRUE(server.start(0));
+    const auto reply = get(server.port());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(body.size()));
+    EXPECT_TRUE(reply.body == platform::stringFromData(body));
+  }
+}
+
+TEST(HttpServer, ListensOnTheLoopbackAddressesOnly) {
+  HttpServer server(answering("here"));
+  ASSERT_TRUE(server.start(0));
+  std::set<std::string> expected = {"0100007F"};  // 127.0.0.1 as the kernel prints it
+  if (hasIpv6Loopback()) expected.insert("00000000000000000000000001000000");  // ::1
+  EXPECT_EQ(listeningAddresses(server.port()), expected);
+  EXPECT_EQ(get(server.port(), "/", "127.0.0.1").body, "here");
+  if (hasIpv6Loopback()) {
+    EXPECT_EQ(get(server.port(), "/", "::1").body, "here");
+  }
+}
+
+TEST(HttpServer, EphemeralPortsAreDistinctAndStartingAgainKeepsThePort) {
+  HttpServer first(answering("1"));
+  HttpServer second(answering("2"));
+  ASSERT_TRUE(first.start(0));
+  ASSERT_TRUE(second.start(0));
+  EXPECT_NE(first.port(), 0);
+  EXPECT_NE(first.port(), second.port());
+  const auto port = first.port();
+  EXPECT_TRUE(first.start(0));
+  EXPECT_EQ(first.port(), port);
+  EXPECT_EQ(get(port).body, "1");
+  EXPECT_EQ(get(second.port()).body, "2");
+}
+
+TEST(HttpServer, StartReportsFailureWhenThePortIsTakenOnEitherAddress) {
+  std::vector<int> families = {AF_INET};
+  if (hasIpv6Loopback()) families.push_back(AF_INET6);
+  for (const int family : families) {
+    PortHolder holder(family, 0);
+    ASSERT_TRUE(holder.held());
+    HttpServer server(answering("x"));
+    EXPECT_FALSE(server.start(holder.port())) << family;
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.port(), 0);
+  }
+}
+
+TEST(HttpServer, StopIsSafeTwiceAndBeforeStartAndFreesThePort) {
+  HttpServer never(answering("x"));
+  never.stop();
+  never.stop();
+
+  HttpServer server(answering("first"));
+  ASSERT_TRUE(server.start(0));
+  const auto port = server.port();
+  ASSERT_EQ(get(port).body, "first");
+  server.stop();
+  server.stop();
+  EXPECT_FALSE(server.isListening());
+  EXPECT_FALSE(RawHttpConnection("127.0.0.1", port).connected());
+
+  ASSERT_TRUE(server.start(port));  // the same object listens again
+  EXPECT_EQ(get(port).body, "first");
+  server.stop();
+  HttpServer next(answering("next"));
+  ASSERT_TRUE(next.start(port));
+  EXPECT_EQ(get(port).body, "next");
+}
+
+TEST(HttpServer, HandlersRunInParallel) {
+  auto rendezvous = std::make_shared<Rendezvous>();
+  HttpServer server([rendezvous](const HttpServerRequest&) {
+    // The gate opens once both handlers have entered: served one after the other, the first
+    // would wait out its patience and answer 503.
+    return std::optional(HttpServerResponse{rendezvous->enterAndWait() ? 200 : 503, {}, {}});
+  });
+  ASSERT_TRUE(server.start(0));
+  auto first = std::async(std::launch::async, [&] { return get(server.port()).status; });
+  auto second = std::async(std::launch::async, [&] { return get(server.port()).status; });
+  ASSERT_TRUE(rendezvous->waitForEntered(2));
+  rendezvous->release();
+  EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(second.get(), 200);
+}
+
+TEST(HttpServer, StopReturnsWhileAHandlerRunsAndThatRequestIsStillAnswered) {
+  auto rendezvous = std::make_shared<Rendezvous>();
+  HttpServer server([rendezvous](const HttpServerRequest&) {
+    // A stop() that waited for this handler would make it wait out its patience: 503.
+    const int status = rendezvous->enterAndWait() ? 200 : 503;
+    return std::optional(HttpServerResponse{status, platform::dataFromString("late"), "text/plain"});
+  });
+  ASSERT_TRUE(server.start(0));
+  const auto port = server.port();
+  auto pending = std::async(std::launch::async, [&] { return get(port); });
+  ASSERT_TRUE(rendezvous->waitForEntered(1));
+
+  server.stop();  // must not wait for the blocked handler
+  EXPECT_FALSE(server.isListening());
+  EXPECT_FALSE(RawHttpConnection("127.0.0.1", port).connected());
+  HttpServer successor(answering("successor"));
+  ASSERT_TRUE(successor.start(port));
+  EXPECT_EQ(get(port).body, "successor");
+
+  rendezvous->release();
+  const auto reply = pending.get();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "late");
+}
+
+TEST(HttpServer, StopFromInsideItsOwnHandlerDoesNotDeadlock) {
+  std::promise<void> stopped;
+  HttpServer* self = nullptr;
+  HttpServer server([&](const HttpServerRequest&) {
+    self->stop();
+    stopped.set_value();
+    return std::optional(HttpServerResponse{200, platform::dataFromString("bye"), "text/plain"});
+  });
+  self = &server;
+  ASSERT_TRUE(server.start(0));
+  const auto reply = get(server.port());
+  EXPECT_EQ(reply.body, "bye");
+  stopped.get_future().get();
+  EXPECT_FALSE(server.isListening());
+}

@@ -12,13 +12,6 @@ namespace {
 
 using tolvere::WODSlotsSchedulerBehaivour;
 
-StreamConfig withSlots(std::optional<std::vector<SlotConfig>> slots) {
-  StreamConfig config;
-  config.midrollAdConfig = adConfig("http://mid");
-  config.slots = std::move(slots);
-  return config;
-}
-
 // Slot 60 with its own settings, slot 300 with none: no duration, the midroll's URL.
 StreamConfig sixtyAndThreeHundred() {
   return withSlots(std::vector{slot(60, 20, 2, adConfig("http://s60")), slot(300)});

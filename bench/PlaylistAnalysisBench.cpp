@@ -1,0 +1,122 @@
+// The playlist analysis on live playlists with ad cues (parse, backward walk, pairing), beside a
+// plain memchr line count over the same bytes (the limit for anything that reads every line), and
+// the rejection of a binary segment, which every body the proxy fetches goes through.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/foundation/Data.h"
+#include "platform/hls/HlsPlaylistParser.h"
+#include "tolvere/manifest/ManifestParser.h"
+
+namespace {
+
+constexpr std::size_t segmentsPerBreak = 50;
+
+// A live playlist of `segments` segments of 6.25 s with a program date on each; every 50th segment
+// opens a 30 s break, continued on the next four segments and closed after the fifth. Durations
+// that are exact in binary keep each break's lines on one start.
+platform::Data livePlaylist(std::size_t segments) {
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:7\n#EXT-X-MEDIA-SEQUENCE:1000\n";
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t inBreak = i % segmentsPerBreak;
+    if (inBreak == 0) text += "#EXT-X-CUE-OUT:30\n";
+    if (inBreak >= 1 && inBreak <= 4) {
+      constexpr const char* elapsed[] = {"", "6.250", "12.500", "18.750", "25.000"};
+      text += std::string("#EXT-X-CUE-OUT-CONT:ElapsedTime=") + elapsed[inBreak] + ",Duration=30.000\n";
+    }
+    if (inBreak == 5) text += "#EXT-X-CUE-IN\n";
+    text += "#EXT-X-PROGRAM-DATE-TIME:2024-05-01T12:" + std::to_string(10 + i / 600 % 50) + ":00.000Z\n";
+    text += "#EXTINF:6.250,\nhttps://cdn.example.com/live/1080p/segment_" + std::to_string(1000 + i) + ".ts\n";
+  }
+  return platform::dataFromString(text);
+}
+
+const platform::Data& playlist(std::size_t segments) {
+  static const platform::Data small = livePlaylist(1000);
+  static const platform::Data large = livePlaylist(10000);
+  return segments == 1000 ? small : large;
+}
+
+void setBytes(benchmark::State& state, std::size_t size) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// What the session does with each media playlist; the copy of the body into the analysis is part
+// of the cost.
+void BM_GetAdsRange(benchmark::State& state) {
+  const auto& data = playlist(static_cast<std::size_t>(state.range(0)));
+  tolvere::ManifestParser parser;
+  for (auto _ : state) {
+    parser.setPlayListData(data);
+    benchmark::DoNotOptimize(parser.timeCounter());
+  }
+  if (parser.cuePoints()->size() != static_cast<std::size_t>(state.range(0)) / segmentsPerBreak) {
+    state.SkipWithError("unexpected number of cue points");
+  }
+  setBytes(state, data.size());
+}
+
+void BM_ParseOnly(benchmark::State& state) {
+  const auto& data = playlist(static_cast<std::size_t>(state.range(0)));
+  const platform::HlsPlaylistParser parser;
+  for (auto _ : state) benchmark::DoNotOptimize(parser.parse(data));
+  setBytes(state, data.size());
+}
+
+void BM_CheckVideoType(benchmark::State& state) {
+  const auto& data = playlist(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(tolvere::ManifestParser::checkVideoType(data));
+  setBytes(state, data.size());
+}
+
+void BM_MemchrLineCount(benchmark::State& state) {
+  const auto& data = playlist(static_cast<std::size_t>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const char*>(data.data());
+  const char* const end = bytes + data.size();
+  for (auto _ : state) {
+    std::size_t lines = 0;
+    for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  setBytes(state, data.size());
+}
+
+// A 4 MB MPEG transport stream segment (sync byte every 188 bytes), as the proxy hands it over.
+const platform::Data& segment() {
+  static const platform::Data data = [] {
+    platform::Data bytes(4 << 20);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      bytes[i] = i % 188 == 0 ? 0x47 : static_cast<std::uint8_t>(noise >> 24);
+    }
+    return bytes;
+  }();
+  return data;
+}
+
+void BM_RejectSegment(benchmark::State& state) {
+  const platform::HlsPlaylistParser parser;
+  for (auto _ : state) benchmark::DoNotOptimize(parser.parse(segment()));
+}
+
+void BM_CheckVideoTypeOfSegment(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(tolvere::ManifestParser::checkVideoType(segment()));
+}
+
+BENCHMARK(BM_GetAdsRange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckVideoType)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemchrLineCount)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RejectSegment)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CheckVideoTypeOfSegment)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

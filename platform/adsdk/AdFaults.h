@@ -10,7 +10,7 @@ struct AdFaults {
   bool failLoading = false;                // the request is answered with a server error
   double loadLatencySeconds = 0;           // from the request to its answer
   double mediaLatencySeconds = 0;          // from initialising the controller to its `loaded` event
-  std::optional<double> errorAtSeconds;    // a playback error this far into the ad, if before its end
+  std::optional<double> errorAtSeconds = std::nullopt;// a playback error this far into the ad, if before its end
 };
 
 }  // namespace platform

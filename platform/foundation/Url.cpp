@@ -123,4 +123,14 @@ std::optional<Url> Url::withQueryItems(const std::vector<QueryItem>& items) cons
   return parse(withQuery(std::move(*text), query));
 }
 
+std::optional<Url> Url::resolve(std::string_view reference) const {
+  const auto handle = parseHandle(text_);
+  const std::string copy(reference);
+  // Setting a URL on a handle that holds one resolves it relative to that one.
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), kParseFlags) != CURLUE_OK) return std::nullopt;
+  auto text = part(handle.get(), CURLUPART_URL);
+  if (!text) return std::nullopt;
+  return parse(*text);
+}
+
 }  // namespace platform

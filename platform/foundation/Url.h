@@ -19,6 +19,7 @@ class Url {
   // Nothing when the text does not form an absolute URL.
   static std::optional<Url> parse(std::string_view text);
 
+  // The text as parsed: scheme in lower case, "/" for an empty path, everything else as written.
   const std::string& absoluteString() const { return text_; }
   std::optional<std::string> scheme() const;
   std::optional<std::string> user() const;
@@ -34,6 +35,9 @@ class Url {
   // A copy with the query replaced by the items, each name and value percent-encoded (RFC 3986
   // unreserved characters stay) so "&", "=" and blanks never split an item; no items drops it.
   std::optional<Url> withQueryItems(const std::vector<QueryItem>& items) const;
+
+  // The reference (absolute, or relative to this URL as a base) as an absolute URL.
+  std::optional<Url> resolve(std::string_view reference) const;
 
   friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 

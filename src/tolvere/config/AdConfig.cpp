@@ -32,17 +32,27 @@ std::optional<AdConfig::SkipDisplay> fromRawValue<AdConfig::SkipDisplay>(std::in
   return std::nullopt;
 }
 
+AdConfig::AdConfig(std::optional<bool> skip, std::optional<float> skipTimer, std::optional<bool> soundButton,
+                   std::optional<bool> pauseButton, std::optional<bool> clickThrough,
+                   std::optional<std::int64_t> errorLimit, std::optional<std::string> vastUrl,
+                   std::optional<SkipDisplay> skipDisplay, std::optional<std::string> skipText)
+    : skip_(skip),
+      skipTimer_(skipTimer),
+      soundButton_(soundButton),
+      pauseButton_(pauseButton),
+      clickThrough_(clickThrough),
+      errorLimit_(errorLimit),
+      vastUrl_(std::move(vastUrl)),
+      skipDisplay_(skipDisplay),
+      skipText_(std::move(skipText)) {}
+
 AdConfig AdConfig::fromJson(const nlohmann::json& json) {
   const JsonFieldReader fields(json);
   // A braced list evaluates in order, so the first failing field is the one reported.
-  return AdConfig{fields.boolean("skip"),
-                  fields.float32("skipTimer"),
-                  fields.boolean("soundButton"),
-                  fields.boolean("pauseButton"),
-                  fields.boolean("clickThrough"),
-                  fields.integer("errorLimit"),
-                  fields.text("vastUrl"),
-                  fields.integerEnumeration<SkipDisplay>("skipDisplay"),
+  return AdConfig{fields.boolean("skip"),         fields.float32("skipTimer"),
+                  fields.boolean("soundButton"),  fields.boolean("pauseButton"),
+                  fields.boolean("clickThrough"), fields.integer("errorLimit"),
+                  fields.text("vastUrl"),         fields.integerEnumeration<SkipDisplay>("skipDisplay"),
                   fields.text("skipText")};
 }
 

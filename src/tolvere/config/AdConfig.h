@@ -16,19 +16,11 @@ class AdConfig {
  public:
   enum class SkipDisplay { hideBeforeShow, greyBeforeShow, countDownBeforeShow };
 
+  // Out of line: inlined, GCC 12 with sanitizers reports false uninitialised strings at callers.
   AdConfig(std::optional<bool> skip, std::optional<float> skipTimer, std::optional<bool> soundButton,
            std::optional<bool> pauseButton, std::optional<bool> clickThrough, std::optional<std::int64_t> errorLimit,
            std::optional<std::string> vastUrl, std::optional<SkipDisplay> skipDisplay,
-           std::optional<std::string> skipText)
-      : skip_(skip),
-        skipTimer_(skipTimer),
-        soundButton_(soundButton),
-        pauseButton_(pauseButton),
-        clickThrough_(clickThrough),
-        errorLimit_(errorLimit),
-        vastUrl_(std::move(vastUrl)),
-        skipDisplay_(skipDisplay),
-        skipText_(std::move(skipText)) {}
+           std::optional<std::string> skipText);
 
   const std::optional<bool>& skip() const { return skip_; }
   const std::optional<float>& skipTimer() const { return skipTimer_; }

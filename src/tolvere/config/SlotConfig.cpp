@@ -4,6 +4,11 @@
 
 namespace tolvere {
 
+SlotConfig::SlotConfig(std::optional<std::int64_t> time, std::optional<std::int64_t> timeout,
+                       std::optional<std::int64_t> maxPods, std::optional<std::int64_t> maxDuration,
+                       std::optional<AdConfig> adConfig)
+    : time_(time), timeout_(timeout), maxPods_(maxPods), maxDuration_(maxDuration), adConfig_(std::move(adConfig)) {}
+
 SlotConfig SlotConfig::fromJson(const nlohmann::json& json) {
   const JsonFieldReader fields(json);
   // A braced list evaluates in order, so the first failing field is the one reported.

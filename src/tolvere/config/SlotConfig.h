@@ -13,10 +13,10 @@ namespace tolvere {
 // One configured ad slot. Fields are fixed at construction.
 class SlotConfig {
  public:
+  // Out of line: inlined, GCC 12 with sanitizers reports false uninitialised strings at callers.
   SlotConfig(std::optional<std::int64_t> time, std::optional<std::int64_t> timeout,
              std::optional<std::int64_t> maxPods, std::optional<std::int64_t> maxDuration,
-             std::optional<AdConfig> adConfig)
-      : time_(time), timeout_(timeout), maxPods_(maxPods), maxDuration_(maxDuration), adConfig_(std::move(adConfig)) {}
+             std::optional<AdConfig> adConfig);
 
   const std::optional<std::int64_t>& time() const { return time_; }
   const std::optional<std::int64_t>& timeout() const { return timeout_; }

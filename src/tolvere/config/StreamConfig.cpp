@@ -31,6 +31,26 @@ std::optional<StreamConfig::Mode> fromRawValue<StreamConfig::Mode>(std::string_v
   return std::nullopt;
 }
 
+StreamConfig::StreamConfig(std::optional<std::int64_t> prerollPods, std::optional<std::int64_t> maxPrerollTime,
+                           std::optional<std::int64_t> midrollPods, std::optional<std::int64_t> maxMidrollTime,
+                           std::optional<std::int64_t> midrollTime, std::optional<Mode> breakingAdsMode,
+                           std::optional<AdConfig> prerollAdConfig, std::optional<AdConfig> midrollAdConfig,
+                           std::optional<std::string> fillerStream, std::optional<std::vector<SlotConfig>> slots,
+                           std::optional<std::int64_t> stopFetchingAdsBellowXRemainingSec,
+                           std::shared_ptr<PreAdNotification> preAdNotification)
+    : prerollPods(prerollPods),
+      maxPrerollTime(maxPrerollTime),
+      midrollPods(midrollPods),
+      maxMidrollTime(maxMidrollTime),
+      midrollTime(midrollTime),
+      breakingAdsMode(breakingAdsMode),
+      prerollAdConfig(std::move(prerollAdConfig)),
+      midrollAdConfig(std::move(midrollAdConfig)),
+      fillerStream(std::move(fillerStream)),
+      slots(std::move(slots)),
+      stopFetchingAdsBellowXRemainingSec(stopFetchingAdsBellowXRemainingSec),
+      preAdNotification(std::move(preAdNotification)) {}
+
 StreamConfig StreamConfig::fromJson(const nlohmann::json& json) {
   const JsonFieldReader fields(json);
   StreamConfig config;

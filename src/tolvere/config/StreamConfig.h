@@ -21,25 +21,14 @@ struct StreamConfig {
   enum class Mode { interval, slots, cue };
 
   StreamConfig() = default;
+  // Out of line: inlined, GCC 12 with sanitizers reports false uninitialised strings at callers.
   StreamConfig(std::optional<std::int64_t> prerollPods, std::optional<std::int64_t> maxPrerollTime,
                std::optional<std::int64_t> midrollPods, std::optional<std::int64_t> maxMidrollTime,
                std::optional<std::int64_t> midrollTime, std::optional<Mode> breakingAdsMode,
                std::optional<AdConfig> prerollAdConfig, std::optional<AdConfig> midrollAdConfig,
                std::optional<std::string> fillerStream, std::optional<std::vector<SlotConfig>> slots,
                std::optional<std::int64_t> stopFetchingAdsBellowXRemainingSec,
-               std::shared_ptr<PreAdNotification> preAdNotification)
-      : prerollPods(prerollPods),
-        maxPrerollTime(maxPrerollTime),
-        midrollPods(midrollPods),
-        maxMidrollTime(maxMidrollTime),
-        midrollTime(midrollTime),
-        breakingAdsMode(breakingAdsMode),
-        prerollAdConfig(std::move(prerollAdConfig)),
-        midrollAdConfig(std::move(midrollAdConfig)),
-        fillerStream(std::move(fillerStream)),
-        slots(std::move(slots)),
-        stopFetchingAdsBellowXRemainingSec(stopFetchingAdsBellowXRemainingSec),
-        preAdNotification(std::move(preAdNotification)) {}
+               std::shared_ptr<PreAdNotification> preAdNotification);
 
   std::optional<std::int64_t> prerollPods;
   std::optional<std::int64_t> maxPrerollTime;

@@ -10,6 +10,8 @@
 
 #include <re2/re2.h>
 
+#include "platform/foundation/Utf8.h"
+
 namespace tolvere {
 
 namespace {
@@ -35,41 +37,6 @@ const RE2& durationPattern() {
 }
 
 bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (!isContinuationByte(text[i + k])) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 re2::StringPiece piece(std::string_view text) { return {text.data(), text.size()}; }
 
@@ -140,11 +107,24 @@ std::int64_t durationOf(std::string_view ad) {
 
 }  // namespace
 
-std::shared_ptr<VASTLoader> VASTLoader::create(Completion completion) {
-  return std::make_shared<VASTLoader>(std::move(completion));
+std::shared_ptr<VASTLoader> VASTLoader::create(Completion completion, platform::UrlSession& session) {
+  return std::make_shared<VASTLoader>(Private{}, std::move(completion), session);
 }
 
-VASTLoader::VASTLoader(Completion completion) : completion_(std::move(completion)) {}
+VASTLoader::VASTLoader(Private, Completion completion, platform::UrlSession& session)
+    : completion_(std::move(completion)), session_(session) {}
+
+void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
+  auto parsed = platform::Url::parse(url);
+  if (!parsed) return fail(Error::uknownError);
+  session_.dataTask(*parsed, [self = shared_from_this(), reserveRequest](auto result) {
+    if (result.isFailure()) return self->fail(Error::uknownError);  // the transport error itself is not looked at
+    const auto& response = result.value();
+    if (response.statusCode < 200 || response.statusCode > 299) return self->fail(Error::httpError);
+    if (!response.body) return self->fail(Error::decodeFailed);
+    self->parseResponse(*response.body, reserveRequest);
+  });
+}
 
 std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string_view text) const {
   RE2 pattern(piece(regex), patternOptions());
@@ -155,9 +135,13 @@ std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string
   return allMatches(pattern, text);
 }
 
+void VASTLoader::fail(Error error) const {
+  if (completion_) completion_(platform::Result<Loaded, Error>::failure(error));
+}
+
 void VASTLoader::parseResponse(const platform::Data& data, bool reserveRequest) const {
   std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
-  if (!isValidUtf8(body)) body = {};
+  if (!platform::isValidUtf8(body)) body = {};
   Loaded loaded{{}, reserveRequest};
   for (auto& ad : matches(adPattern, body)) {
     auto duration = durationOf(ad);

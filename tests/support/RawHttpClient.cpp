@@ -6,19 +6,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace testsupport {
 
 namespace {
-
-std::string lowercase(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
 
 RawHttpReply parseReply(const std::string& raw) {
   RawHttpReply reply;
@@ -39,7 +30,7 @@ RawHttpReply parseReply(const std::string& raw) {
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
       auto value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
-      reply.headers[lowercase(line.substr(0, colon))] = value;
+      reply.headers[line.substr(0, colon)] = value;
     }
     lineStart = lineEnd + 2;
   }
@@ -48,8 +39,8 @@ RawHttpReply parseReply(const std::string& raw) {
 
 }  // namespace
 
-std::optional<std::string> RawHttpReply::header(std::string_view name) const {
-  const auto found = headers.find(lowercase(name));
+std::optional<std::string> RawHttpReply::header(const std::string& name) const {
+  const auto found = headers.find(name);
   if (found == headers.end()) return std::nullopt;
   return found->second;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,11 +12,15 @@ namespace testsupport {
 
 // What came back on one connection, read until the server closed it.
 struct RawHttpReply {
-  int status = 0;                              // 0: no status line came back
-  std::map<std::string, std::string> headers;  // names in lower case
+  struct NameLess {
+    bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
+  };
+
+  int status = 0;                                        // 0: no status line came back
+  std::map<std::string, std::string, NameLess> headers;  // names compare without regard to case
   std::string body;
 
-  std::optional<std::string> header(std::string_view name) const;
+  std::optional<std::string> header(const std::string& name) const;
 };
 
 // A plain TCP connection that sends bytes exactly as given, so tests control every byte of a

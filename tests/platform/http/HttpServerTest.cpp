@@ -17,20 +17,20 @@
 #include <thread>
 #include <vector>
 
+#include "support/Gate.h"
 #include "support/RawHttpClient.h"
 #include "platform/http/HttpServer.h"
 
 using platform::HttpServer;
 using platform::HttpServerRequest;
 using platform::HttpServerResponse;
+using testsupport::Gate;
 using testsupport::getRequest;
 using testsupport::rawExchange;
 using testsupport::RawHttpConnection;
 using testsupport::RawHttpReply;
 
 namespace {
-
-constexpr auto kPatience = std::chrono::seconds(10);
 
 HttpServer::Handler answering(std::string body, std::string contentType = "text/plain") {
   return [body = std::move(body), contentType = std::move(contentType)](const HttpServerRequest&) {
@@ -105,32 +105,6 @@ class PortHolder {
   int fd_;
   bool held_ = false;
   std::uint16_t port_ = 0;
-};
-
-// Lets handlers wait for each other and for the test: a gate the test opens, and a count of
-// handlers that have entered.
-struct Rendezvous {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int entered = 0;
-  bool open = false;
-
-  // False when the test never opened the gate.
-  bool enterAndWait() {
-    std::unique_lock lock(mutex);
-    ++entered;
-    changed.notify_all();
-    return changed.wait_for(lock, kPatience, [this] { return open; });
-  }
-  bool waitForEntered(int count) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, kPatience, [&] { return entered >= count; });
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
 };
 
 }  // namespace
@@ -326,32 +300,32 @@ TEST(HttpServer, StopIsSafeTwiceAndBeforeStartAndFreesThePort) {
 }
 
 TEST(HttpServer, HandlersRunInParallel) {
-  auto rendezvous = std::make_shared<Rendezvous>();
-  HttpServer server([rendezvous](const HttpServerRequest&) {
+  auto gate = std::make_shared<Gate>();
+  HttpServer server([gate](const HttpServerRequest&) {
     // The gate opens once both handlers have entered: served one after the other, the first
     // would wait out its patience and answer 503.
-    return std::optional(HttpServerResponse{rendezvous->enterAndWait() ? 200 : 503, {}, {}});
+    return std::optional(HttpServerResponse{gate->enterAndWait() ? 200 : 503, {}, {}});
   });
   ASSERT_TRUE(server.start(0));
   auto first = std::async(std::launch::async, [&] { return get(server.port()).status; });
   auto second = std::async(std::launch::async, [&] { return get(server.port()).status; });
-  ASSERT_TRUE(rendezvous->waitForEntered(2));
-  rendezvous->release();
+  ASSERT_TRUE(gate->waitForEntered(2));
+  gate->release();
   EXPECT_EQ(first.get(), 200);
   EXPECT_EQ(second.get(), 200);
 }
 
 TEST(HttpServer, StopReturnsWhileAHandlerRunsAndThatRequestIsStillAnswered) {
-  auto rendezvous = std::make_shared<Rendezvous>();
-  HttpServer server([rendezvous](const HttpServerRequest&) {
+  auto gate = std::make_shared<Gate>();
+  HttpServer server([gate](const HttpServerRequest&) {
     // A stop() that waited for this handler would make it wait out its patience: 503.
-    const int status = rendezvous->enterAndWait() ? 200 : 503;
+    const int status = gate->enterAndWait() ? 200 : 503;
     return std::optional(HttpServerResponse{status, platform::dataFromString("late"), "text/plain"});
   });
   ASSERT_TRUE(server.start(0));
   const auto port = server.port();
   auto pending = std::async(std::launch::async, [&] { return get(port); });
-  ASSERT_TRUE(rendezvous->waitForEntered(1));
+  ASSERT_TRUE(gate->waitForEntered(1));
 
   server.stop();  // must not wait for the blocked handler
   EXPECT_FALSE(server.isListening());
@@ -360,7 +334,7 @@ TEST(HttpServer, StopReturnsWhileAHandlerRunsAndThatRequestIsStillAnswered) {
   ASSERT_TRUE(successor.start(port));
   EXPECT_EQ(get(port).body, "successor");
 
-  rendezvous->release();
+  gate->release();
   const auto reply = pending.get();
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "late");

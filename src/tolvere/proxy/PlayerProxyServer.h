@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Data.h"
+#include "platform/http/HttpServer.h"
+#include "tolvere/proxy/ServerInstanse.h"
+
+namespace tolvere {
+
+// The local stream proxy: serves the player's GET requests on "localhost:8080" from the stream's
+// origin, answers 200 with the origin's bytes whatever the origin's status (500 when the fetch
+// fails), rewrites master playlists to lead back here, and hands every fetched body to the body
+// callback. Only requests addressed to the proxy itself are served: a target that is not a path,
+// or a Host other than the proxy's own, gets 403 and nothing is fetched.
+//
+// create(), start() and stop() belong to the owner's thread. Requests run on the server's worker
+// threads, several at once, each blocked on its own fetch.
+class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_this<PlayerProxyServer> {
+ public:
+  static constexpr std::uint16_t port = 8080;
+  static constexpr std::string_view authority = "localhost:8080";
+
+  // Called on a worker thread with each fetched body (the one the player receives) before the
+  // player is answered.
+  using UpdateManifestData = std::function<void(const platform::Data& body)>;
+
+  static std::shared_ptr<PlayerProxyServer> create(UpdateManifestData updateManifestData) {
+    return std::make_shared<PlayerProxyServer>(std::move(updateManifestData));
+  }
+
+  explicit PlayerProxyServer(UpdateManifestData updateManifestData)
+      : updateManifestData_(std::move(updateManifestData)) {}
+  PlayerProxyServer(const PlayerProxyServer&) = delete;
+  PlayerProxyServer& operator=(const PlayerProxyServer&) = delete;
+
+  // Listens on port 8080 of the loopback interface for `proxyHost`, the origin as scheme and
+  // authority; a server of an earlier start is stopped first. A busy port is not reported: the
+  // player's requests then fail to connect.
+  void start(const std::string& proxyHost) override;
+  // Stops listening and drops the body callback; a request already fetching may still deliver
+  // its body.
+  void stop() override;
+
+ private:
+  static std::optional<platform::HttpServerResponse> handle(const std::weak_ptr<PlayerProxyServer>& owner,
+                                                            const std::string& proxyHost,
+                                                            const platform::HttpServerRequest& request);
+  // The callback as it stands now; none once the proxy is gone.
+  static std::optional<UpdateManifestData> currentUpdateManifestData(const std::weak_ptr<PlayerProxyServer>& owner);
+
+  std::mutex updateManifestDataMutex_;  // workers read the callback while stop() clears it
+  UpdateManifestData updateManifestData_;
+  std::unique_ptr<platform::HttpServer> webServer_;
+};
+
+}  // namespace tolvere

@@ -1,0 +1,417 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/UrlSession.h"
+#include "platform/http/HttpServer.h"
+#include "support/Gate.h"
+#include "support/LocalOrigin.h"
+#include "support/RawHttpClient.h"
+#include "tolvere/proxy/PlayerProxyServer.h"
+
+using platform::HttpServer;
+using platform::HttpServerRequest;
+using platform::HttpServerResponse;
+using testsupport::LocalOrigin;
+using testsupport::RawHttpReply;
+using tolvere::PlayerProxyServer;
+
+namespace {
+
+RawHttpReply proxyExchange(std::string_view request) {
+  return testsupport::rawExchange("127.0.0.1", PlayerProxyServer::port, request);
+}
+
+RawHttpReply proxyGet(std::string_view target, std::optional<std::string_view> host = "localhost:8080") {
+  return proxyExchange(testsupport::getRequest(target, host));
+}
+
+// The bodies handed to the proxy's callback, in the order they came.
+class Bodies {
+ public:
+  PlayerProxyServer::UpdateManifestData callback(const std::shared_ptr<Bodies>& self) {
+    return [self](const platform::Data& body) {
+      std::lock_guard lock(self->mutex_);
+      self->list_.push_back(platform::stringFromData(body));
+    };
+  }
+  std::vector<std::string> list() const {
+    std::lock_guard lock(mutex_);
+    return list_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> list_;
+};
+
+// An origin whose answers wait at the gate; 503 when the gate never opened.
+struct GatedOrigin {
+  std::shared_ptr<testsupport::Gate> gate = std::make_shared<testsupport::Gate>();
+  HttpServer server{[gate = gate](const HttpServerRequest& request) {
+    const int status = gate->enterAndWait() ? 200 : 503;
+    return std::optional(HttpServerResponse{status, platform::dataFromString("body of " + request.target), "text/plain"});
+  }};
+
+  GatedOrigin() { server.start(0); }
+  std::string url(std::string_view pathAndQuery) const {
+    return "http://127.0.0.1:" + std::to_string(server.port()) + std::string(pathAndQuery);
+  }
+};
+
+std::string readFixture(const std::string& name) {
+  std::ifstream file(std::string(TOLVERE_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// An https origin on 127.0.0.1 whose certificate no authority vouches for.
+class UntrustedTlsOrigin {
+ public:
+  UntrustedTlsOrigin()
+      : certificate_(readFixture("tls/untrusted-origin-cert.pem")), key_(readFixture("tls/untrusted-origin-key.pem")) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    daemon_ = MHD_start_daemon(MHD_USE_TLS | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0,
+                               nullptr, nullptr, &UntrustedTlsOrigin::answer, this, MHD_OPTION_SOCK_ADDR, &address,
+                               MHD_OPTION_HTTPS_MEM_CERT, certificate_.c_str(), MHD_OPTION_HTTPS_MEM_KEY, key_.c_str(),
+                               MHD_OPTION_END);
+    if (daemon_ != nullptr) port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
+  }
+  ~UntrustedTlsOrigin() {
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+  }
+  bool listening() const { return daemon_ != nullptr; }
+  std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  int answered() const { return answered_; }
+
+ private:
+  static MHD_Result answer(void* self, MHD_Connection* connection, const char*, const char*, const char*,
+                           const char*, size_t*, void**) {
+    ++static_cast<UntrustedTlsOrigin*>(self)->answered_;
+    static char body[] = "secret";
+    MHD_Response* response = MHD_create_response_from_buffer(6, body, MHD_RESPMEM_PERSISTENT);
+    const MHD_Result queued = MHD_queue_response(connection, 200, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  std::string certificate_;
+  std::string key_;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
+  std::atomic<int> answered_ = 0;
+};
+
+// Status of a GET made straight to `url`, certificates unchecked: shows that an origin answers.
+long fetchWithoutCertificateChecks(const std::string& url) {
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return status;
+}
+
+// Accepts one connection on 127.0.0.1, keeps the first bytes the client sends, and hangs up.
+class FirstBytesListener {
+ public:
+  FirstBytesListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(fd_, 4);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    reader_ = std::async(std::launch::async, [fd = fd_] {
+      pollfd waiting{fd, POLLIN, 0};
+      if (::poll(&waiting, 1, 20000) != 1) return std::string();
+      const int client = ::accept(fd, nullptr, nullptr);
+      timeval limit{20, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      char bytes[3] = {};
+      const auto received = ::recv(client, bytes, sizeof bytes, MSG_WAITALL);
+      ::close(client);
+      return std::string(bytes, received > 0 ? static_cast<std::size_t>(received) : 0);
+    });
+  }
+  ~FirstBytesListener() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+  std::string firstBytes() { return reader_.get(); }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+  std::future<std::string> reader_;
+};
+
+// A proxy started for `Origin`, its bodies recorded.
+template <class Origin>
+class ProxyFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { proxy->start(origin.url("")); }
+
+  Origin origin;
+  std::shared_ptr<Bodies> bodies = std::make_shared<Bodies>();
+  std::shared_ptr<PlayerProxyServer> proxy = PlayerProxyServer::create(bodies->callback(bodies));
+};
+
+class PlayerProxyServerTest : public ProxyFixture<LocalOrigin> {
+ protected:
+  std::string originAuthority() const { return "127.0.0.1:" + std::to_string(origin.port()); }
+};
+using GatedPlayerProxyServerTest = ProxyFixture<GatedOrigin>;
+
+}  // namespace
+
+TEST_F(PlayerProxyServerTest, FetchesThePathAndQueryExactlyAsThePlayerSentThem) {
+  origin.route("/live/a%20b/index.m3u8", {200, "application/vnd.apple.mpegurl", "#EXTM3U\n"});
+  const auto reply = proxyGet("/live/a%20b/index.m3u8?token=x%2Fy%3D&b=1+2&flag");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "#EXTM3U\n");
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/live/a%20b/index.m3u8");
+  EXPECT_EQ(requests[0].query, "token=x%2Fy%3D&b=1+2&flag");
+  EXPECT_EQ(requests[0].headers.at("host"), originAuthority());  // the origin's own port, not 80
+}
+
+TEST_F(PlayerProxyServerTest, ReplacesTheProxyAuthorityInPathAndQueryByTheOrigins) {
+  proxyGet("/localhost:8080/next?u=http://localhost:8080/x&v=http%3A%2F%2Flocalhost:8080localhost:8080");
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto authority = originAuthority();
+  EXPECT_EQ(requests[0].path, "/" + authority + "/next");
+  EXPECT_EQ(requests[0].query, "u=http://" + authority + "/x&v=http%3A%2F%2F" + authority + authority);
+}
+
+TEST_F(PlayerProxyServerTest, PassesNoHeaderOfThePlayersRequestOn) {
+  origin.route("/segment.ts", {200, "video/mp2t", "0123456789"});
+  const auto reply = proxyExchange(
+      "GET /segment.ts HTTP/1.1\r\nHost: localhost:8080\r\nRange: bytes=2-4\r\nCookie: session=secret\r\n"
+      "Authorization: Bearer token\r\nUser-Agent: TheTvPlayer\r\nX-Player-Id: 42\r\n\r\n");
+  EXPECT_EQ(reply.body, "0123456789");  // the whole body: the range went nowhere
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  for (const char* header : {"range", "cookie", "authorization", "x-player-id"}) {
+    EXPECT_EQ(requests[0].headers.count(header), 0u) << header;
+  }
+  const auto agent = requests[0].headers.find("user-agent");
+  EXPECT_TRUE(agent == requests[0].headers.end() || agent->second != "TheTvPlayer");
+}
+
+TEST_F(PlayerProxyServerTest, AnswersWhateverTheOriginsStatusWith200AndHandsTheBodyOn) {
+  for (const int status : {200, 203, 404, 410, 500, 503}) {
+    const auto path = "/status/" + std::to_string(status);
+    origin.route(path, {status, "text/plain", "page " + std::to_string(status)});
+    const auto reply = proxyGet(path);
+    EXPECT_EQ(reply.status, 200) << status;
+    EXPECT_EQ(reply.body, "page " + std::to_string(status));
+    EXPECT_EQ(bodies->list().back(), "page " + std::to_string(status));
+  }
+}
+
+TEST_F(PlayerProxyServerTest, KeepsTheOriginsContentTypeOrNamesAudioMpegurl) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {"video/mp2t", "video/mp2t"},
+      {"application/vnd.apple.mpegurl; charset=utf-8", "application/vnd.apple.mpegurl; charset=utf-8"},
+      {std::nullopt, "audio/mpegurl"},
+      {"", "audio/mpegurl"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto path = "/typed/" + std::to_string(i);
+    origin.route(path, {200, cases[i].first, "x"});
+    EXPECT_EQ(proxyGet(path).header("Content-Type"), cases[i].second) << i;
+  }
+}
+
+TEST_F(PlayerProxyServerTest, RewritesMasterPlaylistsAndPassesEverythingElseByteForByte) {
+  const auto authority = originAuthority();
+  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nhttp://" + authority +
+                             "/low/index.m3u8?alt=http://" + authority + "/x\n#EXT-X-STREAM-INF:BANDWIDTH=1600000\n"
+                             "high/index.m3u8\n";
+  const std::string rewritten = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nhttp://localhost:8080"
+                                "/low/index.m3u8?alt=http://localhost:8080/x\n#EXT-X-STREAM-INF:BANDWIDTH=1600000\n"
+                                "high/index.m3u8\n";
+  const std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nhttp://" + authority +
+                            "/seg1.ts\n#EXT-X-ENDLIST\n";
+  std::string segment;
+  for (int i = 0; i < 4096; ++i) segment += static_cast<char>(i % 256);
+  segment += "#EXTM3U " + authority;
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {master, rewritten}, {media, media}, {segment, segment}, {"", ""}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto path = "/body/" + std::to_string(i);
+    origin.route(path, {200, "application/octet-stream", cases[i].first});
+    const auto reply = proxyGet(path);
+    EXPECT_EQ(reply.status, 200) << i;
+    EXPECT_TRUE(reply.body == cases[i].second) << i;
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(cases[i].second.size())) << i;
+    ASSERT_EQ(bodies->list().size(), i + 1);
+    EXPECT_TRUE(bodies->list().back() == cases[i].second) << i;
+  }
+}
+
+TEST_F(PlayerProxyServerTest, AnswerWithoutBodyGives500AndNoCallback) {
+  LocalOrigin::Route headersAlone(200, "text/plain", "");
+  headersAlone.noBody = true;
+  origin.route("/nobody", headersAlone);
+  const auto reply = proxyGet("/nobody");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_TRUE(bodies->list().empty());
+}
+
+TEST_F(PlayerProxyServerTest, OriginThatRefusesGives500AndNoCallback) {
+  proxy->start(LocalOrigin::refusingUrl(""));
+  const auto reply = proxyGet("/index.m3u8");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_TRUE(bodies->list().empty());
+}
+
+TEST_F(PlayerProxyServerTest, OriginThatIsNotASchemeAndAuthorityGives500WithoutFetching) {
+  const auto authority = originAuthority();
+  for (const std::string& bad : std::vector<std::string>{"", authority, "127.0.0.1", "ftp://" + authority,
+                                 "http://user@" + authority, "http://" + authority + "/base",
+                                 "http://" + authority + "?q", "http://" + authority + "#f", "http://"}) {
+    proxy->start(bad);
+    EXPECT_EQ(proxyGet("/index.m3u8").status, 500) << bad;
+  }
+  EXPECT_TRUE(origin.requests().empty());
+  proxy->start(origin.url("/"));  // a trailing "/" is still an origin
+  EXPECT_EQ(proxyGet("/index.m3u8").status, 200);
+}
+
+TEST_F(PlayerProxyServerTest, RefusesRequestsNotAddressedToTheProxyWith403WithoutFetching) {
+  const auto authority = originAuthority();
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"GET /x HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", "foreign host"},
+      {"GET /x HTTP/1.1\r\nHost: localhost:8081\r\n\r\n", "another port"},
+      {"GET /x HTTP/1.1\r\nHost: localhost\r\n\r\n", "no port"},
+      {"GET /x HTTP/1.1\r\nHost: " + authority + "\r\n\r\n", "the origin itself"},
+      {"GET /x HTTP/1.0\r\n\r\n", "no Host at all"},
+      {"GET http://" + authority + "/x HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", "absolute form"},
+      {"GET localhost:8080/x HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", "authority form"},
+  };
+  for (const auto& [request, why] : refused) {
+    const auto reply = proxyExchange(request);
+    EXPECT_EQ(reply.status, 403) << why;
+    EXPECT_EQ(reply.body, "") << why;
+  }
+  EXPECT_TRUE(origin.requests().empty());
+  EXPECT_TRUE(bodies->list().empty());
+
+  origin.route("/x", {200, "text/plain", "served"});
+  for (const char* host : {"localhost:8080", "LocalHost:8080", "127.0.0.1:8080", "[::1]:8080"}) {
+    EXPECT_EQ(proxyGet("/x", host).body, "served") << host;
+  }
+}
+
+TEST_F(PlayerProxyServerTest, OtherMethodsNeverReachTheOrigin) {
+  for (const char* request : {"HEAD /x HTTP/1.1\r\nHost: localhost:8080\r\n\r\n",
+                              "POST /x HTTP/1.1\r\nHost: localhost:8080\r\nContent-Length: 2\r\n\r\nhi"}) {
+    EXPECT_EQ(proxyExchange(request).status, 405) << request;
+  }
+  EXPECT_TRUE(origin.requests().empty());
+}
+
+TEST_F(PlayerProxyServerTest, KeepsTheHttpsSchemeAndThePortOfTheOrigin) {
+  FirstBytesListener listener;
+  proxy->start("https://127.0.0.1:" + std::to_string(listener.port()));
+  EXPECT_EQ(proxyGet("/index.m3u8").status, 500);  // the listener hangs up mid-handshake
+  const auto bytes = listener.firstBytes();
+  ASSERT_EQ(bytes.size(), 3u);
+  EXPECT_EQ(bytes[0], '\x16');  // a TLS handshake record, not "GET"
+  EXPECT_EQ(bytes[1], '\x03');
+}
+
+TEST_F(PlayerProxyServerTest, RefusesAnHttpsOriginWhoseCertificateNoAuthorityVouchesFor) {
+  UntrustedTlsOrigin tlsOrigin;
+  ASSERT_TRUE(tlsOrigin.listening());
+  ASSERT_EQ(fetchWithoutCertificateChecks(tlsOrigin.base() + "/probe"), 200);  // it does serve
+  const int served = tlsOrigin.answered();
+  proxy->start(tlsOrigin.base());
+  EXPECT_EQ(proxyGet("/index.m3u8").status, 500);
+  EXPECT_EQ(tlsOrigin.answered(), served);
+  EXPECT_TRUE(bodies->list().empty());
+}
+
+TEST_F(GatedPlayerProxyServerTest, FetchesRequestsInParallelAndHandsOnEveryBody) {
+  auto first = std::async(std::launch::async, [] { return proxyGet("/one.ts"); });
+  auto second = std::async(std::launch::async, [] { return proxyGet("/two.ts"); });
+  // Both fetches reach the origin before either is answered.
+  ASSERT_TRUE(origin.gate->waitForEntered(2));
+  origin.gate->release();
+  EXPECT_EQ(first.get().body, "body of /one.ts");
+  EXPECT_EQ(second.get().body, "body of /two.ts");
+  auto list = bodies->list();
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{"body of /one.ts", "body of /two.ts"}));
+}
+
+TEST_F(GatedPlayerProxyServerTest, ReleasedDuringAFetchAnswers500WithoutWaitingAndFetchesNothingMore) {
+  auto pending = std::async(std::launch::async, [] { return proxyGet("/slow.ts"); });
+  ASSERT_TRUE(origin.gate->waitForEntered(1));
+
+  proxy.reset();  // must not wait for the fetch: the gate only opens afterwards
+  EXPECT_FALSE(testsupport::RawHttpConnection("127.0.0.1", PlayerProxyServer::port).connected());
+  origin.gate->release();
+  const auto reply = pending.get();
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_TRUE(bodies->list().empty());
+  EXPECT_EQ(origin.gate->entered(), 1);
+}
+
+TEST(PlayerProxyServer, StopBeforeStartAndTwiceIsHarmless) {
+  auto proxy = PlayerProxyServer::create(nullptr);
+  proxy->stop();
+  proxy->stop();
+  LocalOrigin origin;
+  proxy->start(origin.url(""));
+  EXPECT_EQ(proxyGet("/").status, 200);
+  proxy->stop();
+  proxy->stop();
+  EXPECT_FALSE(testsupport::RawHttpConnection("127.0.0.1", PlayerProxyServer::port).connected());
+}
+
+TEST_F(PlayerProxyServerTest, StartingAgainReplacesTheServerAndItsOrigin) {
+  LocalOrigin second;
+  origin.route("/which", {200, "text/plain", "first"});
+  second.route("/which", {200, "text/plain", "second"});
+  proxy->start(second.url(""));
+  EXPECT_EQ(proxyGet("/which").body, "second");
+  EXPECT_EQ(bodies->list(), std::vector<std::string>{"second"});
+}
+
+TEST_F(PlayerProxyServerTest, AfterStopAFreshStartServesButHandsNoBodies) {
+  origin.route("/x", {200, "text/plain", "x"});
+  proxy->stop();
+  proxy->start(origin.url(""));
+  EXPECT_EQ(proxyGet("/x").body, "x");
+  EXPECT_TRUE(bodies->list().empty());
+}

@@ -22,7 +22,7 @@ namespace tolvere {
 namespace {
 
 constexpr double kSkipTimerInterval = 0.1;
-// A break that is not cut at cue points ends below this many seconds, as does any empty break.
+// Less time than this left ends a cue-point break, and any break whose pool is empty.
 constexpr double kMinimumAdTime = 3.0;
 constexpr std::int64_t kDefaultStopFetchingThreshold = 3;
 constexpr const char* kDefaultSkipText = "Skip ad";
@@ -76,7 +76,7 @@ void IMAAdsProvider::registerObservers() {
       }));
 }
 
-// MARK: the break loop
+// The break loop.
 
 void IMAAdsProvider::addNewVast(const std::vector<std::shared_ptr<TolvereVast>>& ads) {
   auto pool = vastManager_->tolvereVast();
@@ -207,9 +207,11 @@ void IMAAdsProvider::stop() {
   invalidateSkipTimer();
   if (imaAdsManager_) imaAdsManager_->destroy();
   nextGeneration();
+  // Ads that arrive after the session stopped must not start a waiting break again.
+  awaitingAds_ = false;
 }
 
-// MARK: skip countdown, controls and observers
+// Skip countdown, controls and observers.
 
 void IMAAdsProvider::startSkipCountdown() {
   platform::MainQueue::main().async([self = shared_from_this(), generation = generation_] {
@@ -299,7 +301,7 @@ void IMAAdsProvider::playerItemFailedToPlay(const platform::Notification& notifi
   TolvereLogs::shared()->setInternetError(std::move(description));
 }
 
-// MARK: the engine's answers and reports
+// The engine's answers and reports.
 
 void IMAAdsProvider::adFetcherDidLoad(platform::AdFetcher&, const platform::AdFetchResult& result) {
   if (!result.controller) return;
@@ -354,7 +356,7 @@ void IMAAdsProvider::adControllerRequestsContentResume(platform::AdController&) 
   // On-demand content resumes when the break ends.
 }
 
-// MARK: helpers
+// Helpers.
 
 void IMAAdsProvider::report(const Outcome& outcome) {
   auto completion = completion_;

@@ -335,12 +335,16 @@ TEST_F(ProviderTest, ABreakWhosePoolRanDryPlaysOnWhenAdsArrive) {
   EXPECT_EQ(engine->requestedAdIds(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(ProviderTest, AdsArrivingAfterTheDryBreakWasStoppedWaitForTheNextOne) {
-  prepareBreak(30, 2, pool({}));
-  provider->showAds();
-  provider->stopAllAds();
-  provider->addNewVast({ad("b", 10)});
-  queue.advance(20);
-  EXPECT_TRUE(engine->requestedAdIds().empty());
-  EXPECT_EQ(poolIds(), (std::vector<std::string>{"b"}));
+TEST(IMAAdsProviderBreak, AdsArrivingAfterTheDryBreakWasStoppedWaitForTheNextOne) {
+  for (bool sessionStop : {false, true}) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.prepareBreak(30, 2, pool({}));
+    rig.provider->showAds();
+    sessionStop ? rig.provider->stop() : rig.provider->stopAllAds();
+    rig.provider->addNewVast({ad("b", 10)});
+    MainQueue::main().advance(20);
+    EXPECT_TRUE(rig.engine->requestedAdIds().empty()) << (sessionStop ? "stop()" : "stopAllAds()");
+    EXPECT_EQ(rig.poolIds(), (std::vector<std::string>{"b"}));
+  }
 }

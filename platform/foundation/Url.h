@@ -19,6 +19,7 @@ class Url {
   // Nothing when the text does not form an absolute URL.
   static std::optional<Url> parse(std::string_view text);
 
+  // The text as parsed: scheme in lower case, "/" for an empty path, everything else as written.
   const std::string& absoluteString() const { return text_; }
   std::optional<std::string> scheme() const;
   std::optional<std::string> user() const;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstddef>
 #include <limits>
@@ -34,6 +35,16 @@ std::string_view trim(std::string_view text) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The proxy exclusions from the environment, plus loopback: the local stream proxy and local
+// origins are never reached through an HTTP proxy.
+std::string noProxyHosts() {
+  const char* fromEnvironment = std::getenv("no_proxy");
+  if (fromEnvironment == nullptr) fromEnvironment = std::getenv("NO_PROXY");
+  std::string hosts = "localhost,127.0.0.0/8,::1";
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') hosts += std::string(",") + fromEnvironment;
+  return hosts;
+}
 
 // Milliseconds, saturated; 0 (none) for values that are not a positive number.
 long milliseconds(double seconds) {
@@ -97,9 +108,8 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* co
   if (colon == std::string_view::npos) return bytes;
   const auto name = lowercase(trim(line.substr(0, colon)));
   const auto value = std::string(trim(line.substr(colon + 1)));
-  if (name == "content-length" || (name == "transfer-encoding" && lowercase(value).find("chunked") != std::string::npos)) {
-    task.bodyAnnounced = true;
-  }
+  const bool chunked = name == "transfer-encoding" && lowercase(value).find("chunked") != std::string::npos;
+  if (name == "content-length" || chunked) task.bodyAnnounced = true;
   auto [entry, inserted] = task.response.headers.emplace(name, value);
   if (!inserted) entry->second += ", " + value;  // repeated fields combine, as HTTP allows
   return bytes;
@@ -117,7 +127,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 // to a serial delivery thread, so a slow completion never stalls the transfers of others.
 class UrlSession::Impl {
  public:
-  Impl() {
+  Impl() : noProxy_(noProxyHosts()) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     network_ = std::thread([this] { networkLoop(); });
@@ -139,7 +149,7 @@ class UrlSession::Impl {
     auto task = std::make_unique<Task>();
     task->completion = std::move(completion);
     task->idleLimitMs = milliseconds(idleTimeoutSeconds);
-    configure(*task, url);
+    configure(*task, url, noProxy_);
     {
       std::lock_guard lock(mutex_);
       ++outstanding_;
@@ -154,9 +164,10 @@ class UrlSession::Impl {
   }
 
  private:
-  static void configure(Task& task, const Url& url) {
+  static void configure(Task& task, const Url& url, const std::string& noProxy) {
     CURL* easy = task.easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.absoluteString().c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -230,16 +241,17 @@ class UrlSession::Impl {
   }
 
   void deliver(std::unique_ptr<Task> task, Result<HttpResponse, UrlError> outcome) {
-    auto completion = std::make_shared<Completion>(std::move(task->completion));
+    auto completion = std::move(task->completion);
     task.reset();
-    delivery_.async([this, completion, outcome = std::move(outcome)]() mutable {
-      if (*completion) (*completion)(std::move(outcome));
-      *completion = nullptr;  // whatever it holds is released before waiters learn it is done
+    delivery_.async([this, completion = std::move(completion), outcome = std::move(outcome)]() mutable {
+      if (completion) completion(std::move(outcome));
+      completion = nullptr;  // whatever it holds is released before waiters learn it is done
       std::lock_guard lock(mutex_);
       if (--outstanding_ == 0) idle_.notify_all();
     });
   }
 
+  const std::string noProxy_;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::condition_variable idle_;

@@ -50,9 +50,9 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // The block runs on `queue` once per `interval` of the queue's clock while the observer is
-  // installed, whether or not the content moves (the framework's main loop runs on it also while
-  // the content is paused), with the current item's time (zero without an item). A non-positive
-  // or invalid interval is treated as the smallest interval the player supports.
+  // installed and the content moves (a device's player reports nothing while paused), with the
+  // current item's time. A non-positive or invalid interval is treated as the smallest interval
+  // the player supports.
   virtual TimeObserverToken addPeriodicTimeObserver(MediaTime interval, MainQueue& queue, TimeBlock block) = 0;
   // Unknown or already removed tokens are ignored.
   virtual void removeTimeObserver(TimeObserverToken token) = 0;

@@ -21,6 +21,7 @@ std::optional<std::string> Button::currentTitle() const {
 }
 
 void Button::addPrimaryActionTarget(const std::shared_ptr<View>& target, std::string action) {
+  if (!target) return;
   for (auto& existing : targets_) {
     if (existing.view.lock() == target && existing.action == action) return;
   }

@@ -42,19 +42,19 @@ const std::map<std::string, ControlState, std::less<>> controlStates = {{"normal
 struct Built {
   std::shared_ptr<View> view;
   std::string name;  // for messages: class and id
-  const json* spec;
+  const json* source;
 };
 
 class Builder {
  public:
   explicit Builder(const ViewClassRegistry& classes) : classes_(classes) {}
 
-  std::shared_ptr<View> build(const json& spec);
+  std::shared_ptr<View> build(const json& source);
   void connect();
   void awake();
 
  private:
-  const Built& built(const json& spec, std::shared_ptr<View> view);
+  const Built& built(const json& source, std::shared_ptr<View> view);
   void applyProperties(const Built& object);
   std::shared_ptr<View> object(const std::string& id, const std::string& usedBy) const;
   void connectOutlets(const Built& object);
@@ -100,28 +100,28 @@ const json& arrayOf(const json& value, const std::string& what) {
   return value;
 }
 
-std::shared_ptr<View> Builder::build(const json& spec) {
-  objectOf(spec, "an object of the file");
-  if (!spec.contains("class")) fail("an object has no class");
-  std::string className = text(spec["class"], "class");
+std::shared_ptr<View> Builder::build(const json& source) {
+  objectOf(source, "an object of the file");
+  if (!source.contains("class")) fail("an object has no class");
+  std::string className = text(source["class"], "class");
   auto view = classes_.make(className);
   if (!view) fail("unknown class '" + className + "'");
-  const Built& object = built(spec, view);
+  const Built& object = built(source, view);
   applyProperties(object);
-  if (spec.contains("subviews")) {
-    for (auto& child : arrayOf(spec["subviews"], "subviews of " + object.name)) view->addSubview(build(child));
+  if (source.contains("subviews")) {
+    for (auto& child : arrayOf(source["subviews"], "subviews of " + object.name)) view->addSubview(build(child));
   }
   return view;
 }
 
-const Built& Builder::built(const json& spec, std::shared_ptr<View> view) {
-  std::string name = spec["class"].get<std::string>();
-  if (spec.contains("id")) {
-    std::string id = text(spec["id"], "id");
+const Built& Builder::built(const json& source, std::shared_ptr<View> view) {
+  std::string name = source["class"].get<std::string>();
+  if (source.contains("id")) {
+    std::string id = text(source["id"], "id");
     if (!ids_.emplace(id, view).second) fail("two objects have the id '" + id + "'");
     name += " '" + id + "'";
   }
-  objects_.push_back({std::move(view), std::move(name), &spec});
+  objects_.push_back({std::move(view), std::move(name), &source});
   return objects_.back();
 }
 
@@ -130,7 +130,7 @@ void Builder::applyProperties(const Built& object) {
   auto* button = dynamic_cast<Button*>(&view);
   auto* label = dynamic_cast<Label*>(&view);
   auto* countdown = dynamic_cast<CountdownTimerView*>(&view);
-  for (auto& [key, value] : object.spec->items()) {
+  for (auto& [key, value] : object.source->items()) {
     std::string what = key + " of " + object.name;
     bool known = viewKeys.count(key) || (button && buttonKeys.count(key)) || (label && labelKeys.count(key)) ||
                  (countdown && countdownKeys.count(key));
@@ -189,7 +189,7 @@ void Builder::connect() {
 }
 
 void Builder::connectOutlets(const Built& object) {
-  const json* named = object.spec->contains("outlets") ? &objectOf((*object.spec)["outlets"], "outlets of " + object.name)
+  const json* named = object.source->contains("outlets") ? &objectOf((*object.source)["outlets"], "outlets of " + object.name)
                                                        : nullptr;
   auto declared = object.view->outlets();
   for (auto& outlet : declared) {
@@ -207,9 +207,9 @@ void Builder::connectOutlets(const Built& object) {
 }
 
 void Builder::connectActions(const Built& object) {
-  if (!object.spec->contains("actions")) return;
+  if (!object.source->contains("actions")) return;
   auto button = std::static_pointer_cast<Button>(object.view);  // only buttons accept the key
-  for (auto& action : arrayOf((*object.spec)["actions"], "actions of " + object.name)) {
+  for (auto& action : arrayOf((*object.source)["actions"], "actions of " + object.name)) {
     std::string what = "an action of " + object.name;
     objectOf(action, what);
     if (!action.contains("target") || !action.contains("action")) fail(what + " needs a target and an action");

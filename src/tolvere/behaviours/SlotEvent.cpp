@@ -17,7 +17,7 @@ TimedEvent slotEvent(TimedEvent::EventType type, const SlotConfig& slot, const S
                      double timeToNextAdd) {
   auto url = vastUrl(slot.adConfig());
   if (!url || url->empty()) url = vastUrl(streamConfig.midrollAdConfig);
-  return TimedEvent(type, static_cast<double>(slot.maxDuration().value_or(0)), slot.maxPods(), std::move(url),
+  return TimedEvent(type, static_cast<double>(slot.maxDuration().value_or(0)), slot.maxPods(), url,
                     timeToNextAdd);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace tolvere {
 
@@ -18,14 +17,16 @@ class TimedEvent {
     stopAd,   // end the running break at once
   };
 
+  // The URL is taken by reference: moving an empty optional text in trips a false
+  // "may be used uninitialized" warning of GCC 12 in optimised sanitizer builds.
   explicit TimedEvent(EventType type, std::optional<double> duration = std::nullopt,
                       std::optional<std::int64_t> maxPods = std::nullopt,
-                      std::optional<std::string> vastURL = std::nullopt,
+                      const std::optional<std::string>& vastURL = std::nullopt,
                       std::optional<double> timeToNextAdd = std::nullopt)
       : type_(type),
         duration_(duration),
         maxPods_(maxPods),
-        vastURL_(std::move(vastURL)),
+        vastURL_(vastURL),
         timeToNextAdd_(timeToNextAdd) {}
 
   EventType type() const { return type_; }

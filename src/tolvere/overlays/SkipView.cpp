@@ -53,7 +53,7 @@ void SkipView::setUpText(const std::string& text) {
 void SkipView::awakeFromNib() {
   View::awakeFromNib();
   if (auto content = contentView()) content->layer().cornerRadius = 5;
-  if (auto button = actionButton()) button->addPrimaryActionTarget(shared_from_this(), "sk:");
+  if (auto button = actionButton()) button->addPrimaryActionTarget(weak_from_this().lock(), "sk:");
 }
 
 std::vector<std::shared_ptr<platform::FocusEnvironment>> SkipView::preferredFocusEnvironments() const {

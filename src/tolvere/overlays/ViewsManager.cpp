@@ -26,9 +26,30 @@ std::int64_t wholeSeconds(double seconds) {
   return static_cast<std::int64_t>(floored);
 }
 
-// A broken interface file is a fault of the framework's own bundle: say so and show nothing.
-void reportLoadFailure(const platform::InterfaceError& error) {
-  std::cerr << "Tolvere: cannot show an overlay: " << error.message << "\n";
+// A fresh overlay from its interface file. A broken file is a fault of the framework's own bundle:
+// say so and show nothing.
+template <class T>
+std::shared_ptr<T> loadOverlay() {
+  auto loaded = T::loadViewFromNib();
+  if (loaded.isSuccess()) return loaded.value();
+  std::cerr << "Tolvere: cannot show an overlay: " << loaded.error().message << "\n";
+  return nullptr;
+}
+
+// Places `overlay` by constraints only: one vertical and one horizontal edge on the same edges of
+// `host`'s layout-margins guide, plus constants (left and right are absolute, never mirrored),
+// and a fixed size.
+void pinToMargins(platform::View& overlay, platform::View& host, bool top, double verticalConstant, bool left,
+                  double width, double height) {
+  overlay.setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto guide = host.layoutMarginsGuide();
+  platform::LayoutConstraint::activate({
+      top ? overlay.topAnchor().equalTo(guide.topAnchor(), verticalConstant)
+          : overlay.bottomAnchor().equalTo(guide.bottomAnchor(), verticalConstant),
+      left ? overlay.leftAnchor().equalTo(guide.leftAnchor(), 0) : overlay.rightAnchor().equalTo(guide.rightAnchor(), 0),
+      overlay.widthAnchor().equalToConstant(width),
+      overlay.heightAnchor().equalToConstant(height),
+  });
 }
 
 }  // namespace
@@ -41,9 +62,8 @@ void ViewsManager::addPreAdNotificationView(double duration, std::shared_ptr<pla
     if (!view) return;
     // At most one notice: a notice still shown would otherwise stay for good.
     self->dropPreAdNotificationView();
-    auto loaded = TLPreAdnotificationView::loadViewFromNib();
-    if (loaded.isFailure()) return reportLoadFailure(loaded.error());
-    auto notice = loaded.value();
+    auto notice = loadOverlay<TLPreAdnotificationView>();
+    if (!notice) return;
     self->preAdNotificationView_ = notice;
     // The sizes the file laid out.
     auto content = notice->contentView();
@@ -51,22 +71,15 @@ void ViewsManager::addPreAdNotificationView(double duration, std::shared_ptr<pla
     double height = notice->frame().height;
 
     view->addSubview(notice);
-    notice->setTranslatesAutoresizingMaskIntoConstraints(false);
     if (auto countdown = notice->countdownTimer()) countdown->start(wholeSeconds(duration), 1.0);
     if (text) {
       if (auto label = notice->textLabel()) label->setText(*text);
     }
 
-    auto guide = view->layoutMarginsGuide();
     bool top = position == PreAdNotification::Position::top_left || position == PreAdNotification::Position::top_right;
     bool left = position == PreAdNotification::Position::top_left || position == PreAdNotification::Position::bottom_left;
-    // Bottom corners sit 10 below the guide (+10), towards the screen edge.
-    platform::LayoutConstraint::activate({
-        top ? notice->topAnchor().equalTo(guide.topAnchor(), 10) : notice->bottomAnchor().equalTo(guide.bottomAnchor(), 10),
-        left ? notice->leftAnchor().equalTo(guide.leftAnchor(), 0) : notice->rightAnchor().equalTo(guide.rightAnchor(), 0),
-        notice->widthAnchor().equalToConstant(width),
-        notice->heightAnchor().equalToConstant(height),
-    });
+    // Top corners sit 10 inside the guide; bottom corners 10 below it (+10), towards the screen edge.
+    pinToMargins(*notice, *view, top, 10, left, width, height);
   });
 }
 
@@ -106,9 +119,8 @@ void ViewsManager::addSkipView(std::shared_ptr<TolvereAVPlayer> tolvereAVPlayer,
     if (!player || !player->videoView) return;
     // At most one skip control: one still shown would otherwise keep its skip action for good.
     self->dropSkipView();
-    auto loaded = SkipView::loadViewFromNib();
-    if (loaded.isFailure()) return reportLoadFailure(loaded.error());
-    auto skip = loaded.value();
+    auto skip = loadOverlay<SkipView>();
+    if (!skip) return;
     self->skipView_ = skip;
     skip->layer().zPosition = topmost;
     auto& videoView = player->videoView;
@@ -119,14 +131,7 @@ void ViewsManager::addSkipView(std::shared_ptr<TolvereAVPlayer> tolvereAVPlayer,
     skip->setUpText(text);
     skip->setupView();
 
-    skip->setTranslatesAutoresizingMaskIntoConstraints(false);
-    auto guide = videoView->layoutMarginsGuide();
-    platform::LayoutConstraint::activate({
-        skip->bottomAnchor().equalTo(guide.bottomAnchor(), 0),
-        skip->rightAnchor().equalTo(guide.rightAnchor(), 0),
-        skip->widthAnchor().equalToConstant(100),
-        skip->heightAnchor().equalToConstant(24),
-    });
+    pinToMargins(*skip, *videoView, false, 0, false, 100, 24);
 
     if (player->playerController) player->playerController->skipView = skip;
     self->updateFocusForAppleTV_ = [player] {
@@ -172,22 +177,13 @@ void ViewsManager::addCloseView(std::shared_ptr<platform::View> view, std::funct
                                      complition = std::move(complition)] {
     if (!view) return;
     self->dropCloseView();
-    auto loaded = TLCloseView::loadViewFromNib();
-    if (loaded.isFailure()) return reportLoadFailure(loaded.error());
-    auto close = loaded.value();
+    auto close = loadOverlay<TLCloseView>();
+    if (!close) return;
     self->closeView_ = close;
     if (auto button = close->closeButton()) button->layer().zPosition = topmost;
     view->addSubview(close);
     close->closeComplition = complition;
-
-    close->setTranslatesAutoresizingMaskIntoConstraints(false);
-    auto guide = view->layoutMarginsGuide();
-    platform::LayoutConstraint::activate({
-        close->topAnchor().equalTo(guide.topAnchor(), 0),
-        close->leftAnchor().equalTo(guide.leftAnchor(), 0),
-        close->widthAnchor().equalToConstant(25),
-        close->heightAnchor().equalToConstant(25),
-    });
+    pinToMargins(*close, *view, true, 0, true, 25, 25);
   });
 }
 

@@ -107,11 +107,24 @@ std::int64_t durationOf(std::string_view ad) {
 
 }  // namespace
 
-std::shared_ptr<VASTLoader> VASTLoader::create(Completion completion) {
-  return std::make_shared<VASTLoader>(std::move(completion));
+std::shared_ptr<VASTLoader> VASTLoader::create(Completion completion, platform::UrlSession& session) {
+  return std::make_shared<VASTLoader>(Private{}, std::move(completion), session);
 }
 
-VASTLoader::VASTLoader(Completion completion) : completion_(std::move(completion)) {}
+VASTLoader::VASTLoader(Private, Completion completion, platform::UrlSession& session)
+    : completion_(std::move(completion)), session_(session) {}
+
+void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
+  auto parsed = platform::Url::parse(url);
+  if (!parsed) return fail(Error::uknownError);
+  session_.dataTask(*parsed, [self = shared_from_this(), reserveRequest](auto result) {
+    if (result.isFailure()) return self->fail(Error::uknownError);  // the transport error itself is not looked at
+    const auto& response = result.value();
+    if (response.statusCode < 200 || response.statusCode > 299) return self->fail(Error::httpError);
+    if (!response.body) return self->fail(Error::decodeFailed);
+    self->parseResponse(*response.body, reserveRequest);
+  });
+}
 
 std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string_view text) const {
   RE2 pattern(piece(regex), patternOptions());
@@ -120,6 +133,10 @@ std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string
     return {};
   }
   return allMatches(pattern, text);
+}
+
+void VASTLoader::fail(Error error) const {
+  if (completion_) completion_(platform::Result<Loaded, Error>::failure(error));
 }
 
 void VASTLoader::parseResponse(const platform::Data& data, bool reserveRequest) const {

@@ -8,13 +8,20 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Result.h"
+#include "platform/foundation/UrlSession.h"
 #include "tolvere/vast/TolvereVast.h"
 
 namespace tolvere {
 
 // Fetches a break's VAST response and cuts it into its ads with text patterns (no XML parsing).
-// Each outcome reaches the completion once, on the thread that produced it.
+// Each outcome reaches the completion once, on the thread that produced it: the URL session's, or
+// the caller's for a text that is no URL. Made only through create(), since a request under way
+// keeps its loader alive.
 class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
+  struct Private {
+    explicit Private() = default;
+  };
+
  public:
   enum class Error { decodeFailed, emptyResponse, httpError, uknownError };
 
@@ -25,8 +32,13 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   };
   using Completion = std::function<void(platform::Result<Loaded, Error>)>;
 
-  static std::shared_ptr<VASTLoader> create(Completion completion);
-  explicit VASTLoader(Completion completion);
+  static std::shared_ptr<VASTLoader> create(Completion completion,
+                                            platform::UrlSession& session = platform::UrlSession::shared());
+  VASTLoader(Private, Completion completion, platform::UrlSession& session);
+
+  // One plain GET of `url`. Failures: `uknownError` at once for a text that is no URL, later for a
+  // transport failure; `httpError` for a status outside 200 to 299; `decodeFailed` for no body.
+  void requestVAST(std::string_view url, bool reserveRequest = false);
 
   // The texts of all non-overlapping matches of `regex` over `text`, in order; a pattern that does
   // not compile prints "invalid regex: " with the error and gives nothing. Linear time (RE2).
@@ -35,7 +47,10 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   void parseResponse(const platform::Data& data, bool reserveRequest) const;
 
  private:
+  void fail(Error error) const;
+
   Completion completion_;
+  platform::UrlSession& session_;
 };
 
 }  // namespace tolvere

@@ -22,6 +22,7 @@ using Outcome = platform::Result<HttpResponse, UrlError>;
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
+const std::string kBinary("\0\xFF\x01", 3);
 
 Url urlOf(const std::string& text) {
   auto url = Url::parse(text);
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"ErrorStatusIsAResponse", {404, "text/plain", "missing"}, "missing"},
                       Answer{"NoContentHasNoBody", {204, std::nullopt, ""}, std::nullopt},
                       Answer{"HeadersAloneHaveNoBody", headersOnly(200), std::nullopt},
-                      Answer{"BinaryBytes", {200, std::nullopt, std::string("\0\xFF\x01", 3)}, std::string("\0\xFF\x01", 3)}),
+                      Answer{"BinaryBytes", {200, std::nullopt, kBinary}, kBinary}),
     [](const auto& info) { return info.param.label; });
 
 TEST(UrlSession, HeaderNamesCompareCaseInsensitively) {

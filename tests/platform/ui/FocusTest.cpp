@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PlayerViewController.h"
 #include "platform/ui/View.h"
+#include "ActionCounter.h"
 
 using platform::Button;
 using platform::FocusEnvironment;
@@ -109,24 +110,13 @@ TEST_F(Focus, PreferencesThatLoopEndTheSearch) {
   b->inner = a;
   controller->preferred = {a};
   EXPECT_NE(focusNow(), nullptr);
+  a->inner = nullptr;  // the test's own cycle
 }
-
-namespace {
-
-class Presses : public View {
- public:
-  int count = 0;
-  std::vector<ActionEntry> actions() override {
-    return {{"press:", [this](View&) { ++count; }}};
-  }
-};
-
-}  // namespace
 
 TEST_F(Focus, SelectPressReachesTheFocusedButtonWhileItCanBeFocused) {
   auto button = Button::create();
-  auto target = std::make_shared<Presses>();
-  button->addPrimaryActionTarget(target, "press:");
+  auto target = std::make_shared<ActionCounter>();
+  button->addPrimaryActionTarget(target, "count:");
   video->addSubview(button);
   controller->preferred = {button};
   ASSERT_EQ(focusNow(), button);

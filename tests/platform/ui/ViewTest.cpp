@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "ActionCounter.h"
 
 using platform::Button;
 using platform::ControlState;
@@ -113,36 +114,24 @@ TEST(Button, TitlesFallBackToTheNormalState) {
   EXPECT_EQ(button->currentTitle(), "Skip");
 }
 
-namespace {
-
-class Counter : public View {
- public:
-  int presses = 0;
-  std::vector<ActionEntry> actions() override {
-    return {{"count:", [this](View&) { ++presses; }}};
-  }
-};
-
-}  // namespace
-
 TEST(Button, PrimaryActionReachesLiveTargetsOnceEach) {
   auto button = Button::create();
-  auto counter = std::make_shared<Counter>();
+  auto counter = std::make_shared<ActionCounter>();
   button->addPrimaryActionTarget(counter, "count:");
   button->addPrimaryActionTarget(counter, "count:");
   button->addPrimaryActionTarget(counter, "unknown:");
   button->sendPrimaryAction();
-  EXPECT_EQ(counter->presses, 1);
+  EXPECT_EQ(counter->count, 1);
   counter.reset();
   button->sendPrimaryAction();  // a dead target is skipped
 }
 
 TEST(Button, DisabledButtonIgnoresSelectAndCannotTakeFocus) {
   auto button = Button::create();
-  auto counter = std::make_shared<Counter>();
+  auto counter = std::make_shared<ActionCounter>();
   button->addPrimaryActionTarget(counter, "count:");
   button->setEnabled(false);
   EXPECT_FALSE(button->canBecomeFocused());
   EXPECT_FALSE(button->handleSelectPress());
-  EXPECT_EQ(counter->presses, 0);
+  EXPECT_EQ(counter->count, 0);
 }

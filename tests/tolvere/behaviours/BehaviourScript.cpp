@@ -88,4 +88,11 @@ SlotConfig slot(std::optional<std::int64_t> time, std::optional<std::int64_t> ma
   return SlotConfig(time, std::nullopt, maxPods, maxDuration, std::move(adConfig));
 }
 
+StreamConfig withSlots(std::optional<std::vector<SlotConfig>> slots) {
+  StreamConfig config;
+  config.midrollAdConfig = adConfig("http://mid");
+  config.slots = std::move(slots);
+  return config;
+}
+
 }  // namespace behaviours_test

@@ -68,5 +68,7 @@ AdConfig adConfig(std::optional<std::string> vastUrl);
 SlotConfig slot(std::optional<std::int64_t> time, std::optional<std::int64_t> maxDuration = std::nullopt,
                 std::optional<std::int64_t> maxPods = std::nullopt,
                 std::optional<AdConfig> adConfig = std::nullopt);
+// A stream configuration with these slots and the midroll URL "http://mid".
+StreamConfig withSlots(std::optional<std::vector<SlotConfig>> slots);
 
 }  // namespace behaviours_test

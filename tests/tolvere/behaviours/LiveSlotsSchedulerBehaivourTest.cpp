@@ -11,13 +11,6 @@ namespace {
 
 using tolvere::LiveSlotsSchedulerBehaivour;
 
-StreamConfig withSlots(std::optional<std::vector<SlotConfig>> slots) {
-  StreamConfig config;
-  config.midrollAdConfig = adConfig("http://mid");
-  config.slots = std::move(slots);
-  return config;
-}
-
 // Slot 30 with its own URL, slot 90 with an empty one that falls back to the midroll's.
 StreamConfig thirtyAndNinety() {
   return withSlots(std::vector{slot(30, 20, 3, adConfig("http://s30")), slot(90, 25, std::nullopt, adConfig(""))});

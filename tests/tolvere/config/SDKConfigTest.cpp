@@ -40,7 +40,9 @@ TEST(SDKConfig, OptionalFieldsMayBeMissingOrNull) {
 
 class RejectedSettings : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(RejectedSettings, AreADecodingError) { EXPECT_THROW(SDKConfig::fromJson(json::parse(GetParam())), DecodingError); }
+TEST_P(RejectedSettings, AreADecodingError) {
+  EXPECT_THROW(SDKConfig::fromJson(json::parse(GetParam())), DecodingError);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RejectedSettings,

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "VastFixture.h"
 #include "tolvere/vast/VASTLoader.h"
 
 using tolvere::VASTLoader;
 
 namespace {
 
-using Outcome = platform::Result<VASTLoader::Loaded, VASTLoader::Error>;
+using vasttest::fixture;
+using vasttest::Outcome;
 
 Outcome cut(const platform::Data& body, bool reserveRequest = false) {
   std::optional<Outcome> outcome;
@@ -29,12 +29,6 @@ Outcome cut(const platform::Data& body, bool reserveRequest = false) {
 }
 
 Outcome cut(std::string_view body) { return cut(platform::dataFromString(body)); }
-
-platform::Data fixture(const std::string& name) {
-  std::ifstream file(std::string(TOLVERE_FIXTURES_DIR) + "/vast/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return platform::Data(std::istreambuf_iterator<char>(file), {});
-}
 
 std::vector<std::string> texts(const Outcome& outcome) {
   std::vector<std::string> result;

@@ -15,7 +15,6 @@ class AdSurface {
   static std::shared_ptr<AdSurface> create(std::shared_ptr<View> container);
   explicit AdSurface(std::shared_ptr<View> container) : container_(std::move(container)) {}
 
-  const std::shared_ptr<View>& container() const { return container_; }
   // Puts a view for `ad` on top of the container, filling it; the caller removes it when the ad
   // ends. Null without a container.
   std::shared_ptr<View> presentAd(const InlineAd& ad) const;

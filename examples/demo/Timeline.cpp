@@ -133,7 +133,7 @@ void Timeline::sample() {
   if (session.player) {
     const auto& content = *session.player->contentPlayer;
     change("rate", onOff(content.rate() != 0, "playing", "paused"),
-           std::string("content ") + onOff(content.rate() != 0, "plays", "paused"));
+           std::string("content ") + onOff(content.rate() != 0, "plays", "paused"), "paused");
     change("volume", onOff(content.volume() == 0, "muted", "on"),
            std::string("content ") + onOff(content.volume() == 0, "muted", "sound on"), "on");
     auto overlays = overlaysOn(*session.player->videoView);

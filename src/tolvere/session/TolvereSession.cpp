@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/Text.h"
 #include "tolvere/ads/IMAAdsProvider.h"
 #include "tolvere/behaviours/IntervalSchedulerBehaivour.h"
 #include "tolvere/behaviours/LiveSlotsSchedulerBehaivour.h"
@@ -14,13 +15,6 @@
 namespace tolvere {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // The stream's authority as the player addresses it: the host, and the port when the URL names one.
 std::string authorityOf(const platform::Url& url) {
@@ -52,9 +46,9 @@ void TolvereSession::prepareURL(const platform::Url& videoURL, PrepareCompletion
                                        outcome = std::move(outcome)] {
       using Outcome = platform::Result<platform::Url, Error>;
       if (outcome.isFailure()) return completion(Outcome::failure(outcome.error()));
-      std::string proxied = videoURL.absoluteString();
-      replaceAll(proxied, authority, PlayerProxyServer::authority);
-      replaceAll(proxied, "https://", "http://");
+      auto proxied = platform::replacingAll(
+          platform::replacingAll(videoURL.absoluteString(), authority, PlayerProxyServer::authority), "https://",
+          "http://");
       auto url = platform::Url::parse(proxied);
       if (!url) return completion(Outcome::failure(ConfigProvider::Error::urlNotFound));
       self->config_ = outcome.value();

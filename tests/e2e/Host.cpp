@@ -68,6 +68,10 @@ std::string LiveChannel::playlistAt(double now) const {
   return text;
 }
 
+bool Frame::sameAdAs(const Frame& other) const {
+  return !adView.owner_before(other.adView) && !other.adView.owner_before(adView);
+}
+
 Titles CoveredBreak::titles() const {
   Titles result;
   for (const auto& ad : ads) result.push_back(ad.title);
@@ -194,7 +198,7 @@ Frame HostTest::look() const {
     const auto name = view->className();
     if (name == "AdView") {
       frame.ad = view->debugText().value_or("");
-      frame.adView = view.get();
+      frame.adView = view;
     } else if (name == "SkipView") {
       frame.skip = true;
     } else if (name == "TLCloseView") {
@@ -211,7 +215,7 @@ Frame HostTest::look() const {
 std::vector<CoveredBreak> HostTest::breaks() const {
   std::vector<CoveredBreak> result;
   bool open = false;
-  const void* lastAdView = nullptr;
+  const Frame* previous = nullptr;
   for (const auto& frame : frames) {
     if (!frame.cover) {
       if (open) {
@@ -221,13 +225,13 @@ std::vector<CoveredBreak> HostTest::breaks() const {
         covered.volumeAfter = frame.volume;
         open = false;
       }
+      previous = &frame;
       continue;
     }
     if (!open) {
       result.emplace_back();
       result.back().from = frame.time;
       result.back().contentFrom = frame.content;
-      lastAdView = nullptr;
       open = true;
     }
     auto& covered = result.back();
@@ -237,20 +241,38 @@ std::vector<CoveredBreak> HostTest::breaks() const {
     covered.noticeShown = covered.noticeShown || frame.notice;
     covered.closeShown = covered.closeShown || frame.close;
     if (frame.ad) {
-      if (frame.adView != lastAdView) covered.ads.push_back({*frame.ad, frame.time, frame.time});
+      if (!previous || !previous->ad || !frame.sameAdAs(*previous)) {
+        covered.ads.push_back({*frame.ad, frame.time, frame.time});
+      }
       covered.ads.back().to = frame.time;
     }
-    lastAdView = frame.adView;
+    previous = &frame;
   }
   return result;
 }
 
+std::string HostTest::describeBreaks() const {
+  std::string text;
+  char line[160];
+  for (const auto& covered : breaks()) {
+    std::snprintf(line, sizeof line, "clock %.2f-%.2f content %.2f-%.2f after rate %g volume %g:", covered.from,
+                  covered.to, covered.contentFrom, covered.contentTo, covered.rateAfter, covered.volumeAfter);
+    text += line;
+    for (const auto& ad : covered.ads) {
+      std::snprintf(line, sizeof line, " %s %.2f-%.2f", ad.title.c_str(), ad.from, ad.to);
+      text += line;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 Titles HostTest::adsShown() const {
   Titles result;
-  const void* lastAdView = nullptr;
+  const Frame* previous = nullptr;
   for (const auto& frame : frames) {
-    if (frame.ad && frame.adView != lastAdView) result.push_back(*frame.ad);
-    lastAdView = frame.adView;
+    if (frame.ad && (!previous || !previous->ad || !frame.sameAdAs(*previous))) result.push_back(*frame.ad);
+    previous = &frame;
   }
   return result;
 }

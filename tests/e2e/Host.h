@@ -68,8 +68,11 @@ struct Frame {
   bool notice = false;
   bool skip = false;
   bool close = false;
-  std::optional<std::string> ad;    // the title of the ad on screen
-  const void* adView = nullptr;     // tells two ads in a row apart; compared only
+  std::optional<std::string> ad;  // the title of the ad on screen
+  // Tells two ads in a row apart: held weakly, so no later view can take its identity.
+  std::weak_ptr<const platform::View> adView;
+
+  bool sameAdAs(const Frame& other) const;
 };
 
 // An ad as it was on screen: its title and the clock at its first and last frame.
@@ -134,6 +137,8 @@ class HostTest : public ::testing::Test {
   Frame look() const;
 
   std::vector<CoveredBreak> breaks() const;
+  // The breaks, one line each, for failure messages.
+  std::string describeBreaks() const;
   // Every ad that was on screen, covered or not, in order.
   Titles adsShown() const;
   // Whether the notice was on screen in the `seconds` before the break.

@@ -38,6 +38,7 @@ TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
   run(85);
 
   EXPECT_EQ(session->videoType(), tolvere::VideoType::live);
+  SCOPED_TRACE(describeBreaks());
   auto covered = breaks();
   ASSERT_EQ(covered.size(), 2u);
   expectMutedBreak(covered[0], {"Cue-A", "Cue-B"}, "first cue");
@@ -75,6 +76,7 @@ TEST_F(LiveTest, SlotsCountPlayTimeFromTheEndOfTheLastBreak) {
   ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
   run(75);
 
+  SCOPED_TRACE(describeBreaks());
   auto covered = breaks();
   ASSERT_EQ(covered.size(), 2u);
   expectMutedBreak(covered[0], {"Slot-A"}, "first slot");

@@ -51,6 +51,7 @@ TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
   run(140);
 
   EXPECT_EQ(session->videoType(), tolvere::VideoType::vod);
+  SCOPED_TRACE(describeBreaks());
   auto covered = breaks();
   ASSERT_EQ(covered.size(), 3u);
   expectPausedBreak(covered[0], kPreroll, "preroll");
@@ -67,9 +68,10 @@ TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
   EXPECT_TRUE(noticeBefore(covered[1], 5.5));
   EXPECT_TRUE(noticeBefore(covered[2], 5.5));
 
-  // Every break's ads were fetched once, and the content played to its end.
+  // Every break's ads were fetched once (a third midroll was prepared, but the content ended
+  // first), and the content played to its end.
   EXPECT_EQ(requestsTo("/vast/preroll"), 1);
-  EXPECT_EQ(requestsTo("/vast/midroll"), 2);
+  EXPECT_EQ(requestsTo("/vast/midroll"), 3);
   EXPECT_NEAR(frames.back().content, 80, 1e-6);
   EXPECT_EQ(closeCalls, 0);
 
@@ -91,6 +93,7 @@ TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
   run(115);
 
+  SCOPED_TRACE(describeBreaks());
   auto covered = breaks();
   ASSERT_EQ(covered.size(), 2u);
   expectPausedBreak(covered[0], {{"Slot-A", 8}}, "first slot");

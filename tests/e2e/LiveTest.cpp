@@ -12,6 +12,7 @@ namespace {
 void expectMutedBreak(const CoveredBreak& covered, const Titles& ads, const std::string& name) {
   SCOPED_TRACE(name);
   EXPECT_EQ(covered.titles(), ads);
+  EXPECT_GT(covered.to, covered.from) << "the cover came down";
   EXPECT_TRUE(covered.contentMoved);
   EXPECT_FALSE(covered.contentAudible);
   EXPECT_TRUE(covered.closeShown);
@@ -27,6 +28,7 @@ class LiveTest : public HostTest {
     serveVast("/vast/cue", {{"Cue-A", 12}, {"Cue-B", 6}});
     serveVast("/vast/slot", {{"Slot-A", 8}, {"Slot-B", 5}});
     serveVast("/vast/midroll", {{"Mid-A", 10}, {"Mid-B", 8}});
+    serveVast("/vast/preroll", {{"Pre-A", 8}, {"Pre-B", 6}});
   }
 };
 
@@ -64,6 +66,44 @@ TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
   const double ahead = -std::stod(info["Pos"]);
   EXPECT_GE(ahead, 3.0);
   EXPECT_LE(ahead, 7.0);
+}
+
+TEST_F(LiveTest, APrerollMutesTheLiveContentInsteadOfPausingIt) {
+  serveLiveChannel(LiveChannel({{20, 10}}));  // a cue at media time 40
+  serveConfig(json::object(), {{"prerollPods", 2},
+                               {"maxPrerollTime", 20},
+                               {"prerollAdConfig", adConfig("/vast/preroll")},
+                               {"breakingAdsMode", "cue"},
+                               {"midrollAdConfig", adConfig("/vast/cue")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(60);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectMutedBreak(covered[0], {"Pre-A", "Pre-B"}, "preroll");
+  expectMutedBreak(covered[1], {"Cue-A", "Cue-B"}, "cue");
+  EXPECT_LT(covered[0].from, 0.5) << "the preroll comes first";
+  EXPECT_NEAR(covered[1].contentFrom, 40, 0.2);
+}
+
+TEST_F(LiveTest, ACueThatBeginsDuringThePrerollFollowsItUnderTheSameCoverWithAdsFetchedMeanwhile) {
+  // The playhead starts at media time 4, so the cue at media time 12 begins 8 s into the preroll.
+  serveLiveChannel(LiveChannel({{6, 10}}));
+  serveConfig(json::object(), {{"prerollPods", 2},
+                               {"maxPrerollTime", 20},
+                               {"prerollAdConfig", adConfig("/vast/preroll")},
+                               {"breakingAdsMode", "cue"},
+                               {"midrollAdConfig", adConfig("/vast/cue")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(40);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 1u);
+  // 14 s of the cue are left when the preroll ends: room for the 12-second ad only.
+  expectMutedBreak(covered[0], {"Pre-A", "Pre-B", "Cue-A"}, "preroll and cue");
+  EXPECT_EQ(requestsTo("/vast/cue"), 1) << "the cue's ads were fetched once, while the preroll played";
 }
 
 TEST_F(LiveTest, SlotsCountPlayTimeFromTheEndOfTheLastBreak) {

@@ -18,6 +18,7 @@ void expectPausedBreak(const CoveredBreak& covered, const std::vector<Ad>& ads, 
     EXPECT_EQ(covered.ads[i].title, ads[i].title);
     EXPECT_NEAR(covered.ads[i].to - covered.ads[i].from, ads[i].seconds, 0.25) << ads[i].title << " played in full";
   }
+  EXPECT_GT(covered.to, covered.from) << "the cover came down";
   EXPECT_FALSE(covered.contentMoved);
   EXPECT_FALSE(covered.contentAudible);
   EXPECT_TRUE(covered.closeShown);
@@ -125,6 +126,38 @@ TEST_F(OnDemandTest, AVastEndpointAnswering404GivesTheBreakUpAndTheContentPlaysO
   for (const auto& frame : frames) ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;
   // Nothing held the content up: it played as long as the clock ran.
   EXPECT_NEAR(frames.back().content, frames.back().time - frames.front().time, 0.15);
+}
+
+TEST_F(OnDemandTest, TheViewerSkipsAnAdOnceItsCountdownHasRunOut) {
+  json midroll = adConfig("/vast/midroll");
+  midroll["skip"] = true;
+  midroll["skipTimer"] = 3;
+  serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 20}, {"midrollPods", 2}, {"maxMidrollTime", 20},
+               {"midrollAdConfig", midroll}},
+              json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  ASSERT_TRUE(runUntil([](const Frame& frame) { return frame.ad == "Mid-A"; }, 40));
+  EXPECT_TRUE(frames.back().skip);
+  auto remote = playerController->focusSystem();
+
+  run(1);
+  remote->pressSelect();  // still counting down
+  run(0.5);
+  EXPECT_EQ(frames.back().ad, "Mid-A") << "no skip before the countdown has run out";
+
+  run(2);
+  EXPECT_TRUE(remote->pressSelect());
+  run(20);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 1u);
+  ASSERT_EQ(covered[0].titles(), (Titles{"Mid-A", "Mid-B"}));
+  EXPECT_NEAR(covered[0].ads[0].to - covered[0].ads[0].from, 3.5, 0.25) << "Mid-A left at the press";
+  EXPECT_NEAR(covered[0].ads[1].to - covered[0].ads[1].from, 8, 0.25) << "Mid-B played in full";
+  EXPECT_FALSE(covered[0].contentMoved);
+  EXPECT_EQ(covered[0].rateAfter, 1.0f);
+  EXPECT_FALSE(frames.back().skip) << "the skip control went with the break";
 }
 
 // The host stops the session while an ad is on screen.

@@ -112,7 +112,9 @@ void HostTest::serveVast(const std::string& path, const std::vector<Ad>& ads) {
 }
 
 void HostTest::serveOnDemandStream(int segments, int segmentSeconds) {
-  origin.route("/vod/master.m3u8", {200, kPlaylistType, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nindex.m3u8\n"});
+  // The variant names the origin, so only the proxy's rewrite of the master keeps it on the proxy.
+  origin.route("/vod/master.m3u8", {200, kPlaylistType,
+                                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + origin.url("/vod/index.m3u8") + "\n"});
   origin.route("/vod/index.m3u8", {200, kPlaylistType, onDemandPlaylist(segments, segmentSeconds)});
   for (int i = 0; i < segments; ++i) origin.route("/vod/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
 }

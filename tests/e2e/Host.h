@@ -111,10 +111,11 @@ class HostTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The origin. The configuration is {"data": {"default": {}, "live": live, "onDemand": onDemand}}.
+  // The origin. The configuration is {"data": {"default": {}, "live": live, "onDemand": onDemand}};
+  // in it the interval mode is named "os" and the slots mode "default".
   void serveConfig(const json& onDemand, const json& live);
   void serveVast(const std::string& path, const std::vector<Ad>& ads);
-  // "/vod/master.m3u8", whose one variant is "/vod/index.m3u8".
+  // "/vod/master.m3u8", whose one variant is "/vod/index.m3u8", named by its absolute URL.
   void serveOnDemandStream(int segments, int segmentSeconds);
   // "/live/index.m3u8", republished before every step.
   void serveLiveChannel(LiveChannel channel);

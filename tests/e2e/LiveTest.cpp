@@ -25,6 +25,7 @@ class LiveTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    if (HasFatalFailure()) return;
     serveVast("/vast/cue", {{"Cue-A", 12}, {"Cue-B", 6}});
     serveVast("/vast/slot", {{"Slot-A", 8}, {"Slot-B", 5}});
     serveVast("/vast/midroll", {{"Mid-A", 10}, {"Mid-B", 8}});

@@ -33,6 +33,7 @@ class OnDemandTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    if (HasFatalFailure()) return;
     serveOnDemandStream(20, 4);  // 80 s
     serveVast("/vast/preroll", kPreroll);
     serveVast("/vast/midroll", kMidroll);

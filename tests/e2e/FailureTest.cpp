@@ -27,5 +27,17 @@ TEST_F(HostTest, AConfigurationEndpointAnswering500ReachesTheHostAsItsError) {
   EXPECT_EQ(debugPosts, 0);
 }
 
+TEST_F(HostTest, AStreamThatFailsToPlayShowsInTheDebugTextAndNothingElse) {
+  serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 20}}, json::object());
+  origin.route("/vod/master.m3u8", {200, "text/html", "<html>moved</html>"});
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  run(5);
+
+  ASSERT_TRUE(contentPlayer->failure());
+  EXPECT_EQ(debugInfo()["Connection Error"], *contentPlayer->failure());
+  EXPECT_FALSE(session->videoType()) << "no playlist decided the stream kind";
+  EXPECT_TRUE(breaks().empty());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "SchedulerRig.h"
 
 using namespace schedtest;
 
-namespace {
-
-using schedtest::PrintTo;
-
-const std::string showing = "adsInProgress preparationStarted startEventRecived";
-
-class BreakFlow : public Flow {};
-
-}  // namespace
-
-TEST_P(BreakFlow, Runs) { runAndCheck(); }
-
 INSTANTIATE_TEST_SUITE_P(
-    Midrolls, BreakFlow,
+    Midrolls, Flow,
     ::testing::Values(
         FlowCase{"PreparedThenStarted",
                  {},
@@ -210,4 +200,12 @@ TEST_F(SchedulerRig, StopOnlyStopsTheProvider) {
   EXPECT_EQ(provider->calls, (std::vector<std::string>{"showAds(30, 2)", "stop"}));
   EXPECT_EQ(flags(), showing);
   EXPECT_TRUE(coverShown());
+}
+
+TEST_F(SchedulerRig, AnOutcomeReportedOnAnotherThreadWaitsForTheMainQueue) {
+  send(prepareIn(10, 30));
+  std::thread([this] { provider->tell(stopAdsLoadingAfterSkip(5)); }).join();
+  EXPECT_FALSE(scheduler->minimumLoadingTime);
+  queue.drain();
+  EXPECT_EQ(scheduler->minimumLoadingTime, 5);
 }

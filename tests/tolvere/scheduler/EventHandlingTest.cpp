@@ -18,7 +18,8 @@ namespace {
 
 using schedtest::PrintTo;
 
-std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer, std::optional<std::int64_t> timerCount) {
+std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer,
+                                                  std::optional<std::int64_t> timerCount) {
   auto notice = PreAdNotification::create();
   notice->showTimer = showTimer;
   notice->timerCount = timerCount;
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"AtTheCountdown", nullptr, {waitFor(5.0)}, {"5"}},
         NoticeCase{"BeyondTheCountdown", nullptr, {waitFor(5.5)}, {"-"}},
         NoticeCase{"WholeSecondsOfThePrepare", nullptr, {prepareIn(4.9, 30, std::nullopt)}, {"4"}},
-        NoticeCase{"OnceThenDownWhenDue", nullptr, {waitFor(5), waitFor(4), waitFor(3), waitFor(0)}, {"5", "5", "5", "-"}},
+        NoticeCase{"OnceThenDownWhenDue",
+                   nullptr,
+                   {waitFor(5), waitFor(4), waitFor(3), waitFor(0)},
+                   {"5", "5", "5", "-"}},
         NoticeCase{"DownWithoutATime", nullptr, {waitFor(3), stopAdNow()}, {"3", "-"}},
         NoticeCase{"DownWhenTheBreakMovesAway", nullptr, {waitFor(3), waitFor(40), waitFor(2)}, {"3", "-", "2"}},
         NoticeCase{"NeverForAPastBreak", nullptr, {waitFor(-1)}, {"-"}},

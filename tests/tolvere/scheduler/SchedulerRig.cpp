@@ -106,13 +106,16 @@ EventSpec startOf(double duration, std::optional<std::string> path, std::int64_t
   return {EventType::start, duration, maxPods, std::move(path), 0.0};
 }
 
-EventSpec waitFor(double timeToNextAdd) { return {EventType::wait, std::nullopt, std::nullopt, std::nullopt, timeToNextAdd}; }
+EventSpec waitFor(double timeToNextAdd) {
+  return {EventType::wait, std::nullopt, std::nullopt, std::nullopt, timeToNextAdd};
+}
 
 EventSpec stopAdNow() { return {EventType::stopAd, std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
 
 SchedulerRig::SchedulerRig() {
   tolvere::TolvereLogs::clearLogs();
-  bundle = tolvere::TolvereAVPlayer::create(contentPlayer, videoView, tolvere::TolvereTVAVPlayerViewController::create());
+  bundle =
+      tolvere::TolvereAVPlayer::create(contentPlayer, videoView, tolvere::TolvereTVAVPlayerViewController::create());
   provider = std::make_shared<RecordingProvider>(bundle, platform::SimulatedAdFetcher::create());
   contentPlayer->play();
   // As the session drives it: started, then the provider and the polling callback, then the behaviour.
@@ -267,7 +270,7 @@ IMAAdsProvider::Outcome firstAddLoaded(std::int64_t count, double seconds) {
   return IMAAdsProvider::Outcome::failure(Error::firstAddLoaded(count, seconds));
 }
 
-void Flow::runAndCheck() {
+TEST_P(Flow, LeavesWhatItsRowSays) {
   const auto& flow = GetParam();
   provider->fill(flow.held);
   provider->endsAtOnce = flow.endsAtOnce;

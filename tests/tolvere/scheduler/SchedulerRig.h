@@ -159,6 +159,9 @@ IMAAdsProvider::Outcome stopAdsLoadingAfterSkip(std::int64_t seconds);
 IMAAdsProvider::Outcome notEnoughAds(std::int64_t count, double seconds);
 IMAAdsProvider::Outcome firstAddLoaded(std::int64_t count, double seconds);
 
+// The flags of a break being shown.
+inline const std::string showing = "adsInProgress preparationStarted startEventRecived";
+
 // A scenario over the recording provider and what it leaves behind.
 struct FlowCase {
   const char* name;
@@ -172,11 +175,8 @@ struct FlowCase {
   bool endsAtOnce = false;
 };
 
-class Flow : public SchedulerRig, public ::testing::WithParamInterface<FlowCase> {
- public:
-  // Runs the case's steps and checks what it leaves behind.
-  void runAndCheck();
-};
+// Instantiated by each file with its table.
+class Flow : public SchedulerRig, public ::testing::WithParamInterface<FlowCase> {};
 
 std::string flowName(const ::testing::TestParamInfo<FlowCase>& info);
 

@@ -29,15 +29,15 @@ Query splitQuery(const std::string& text) {
   const auto query = url ? url->query() : std::nullopt;
   if (!query) return {};
   // "cb=" with a decimal number without leading zeros (at most 19 digits), then "&" and the rest.
-  const std::string& text = *query;
-  const auto amp = text.find('&');
-  if (text.rfind("cb=", 0) != 0 || amp == std::string::npos) return {"", text};
-  const std::string number = text.substr(3, amp - 3);
+  const std::string& value = *query;
+  const auto amp = value.find('&');
+  if (value.rfind("cb=", 0) != 0 || amp == std::string::npos) return {"", value};
+  const std::string number = value.substr(3, amp - 3);
   const bool digits = !number.empty() && number.size() <= 19 &&
                       number.find_first_not_of("0123456789") == std::string::npos &&
                       (number == "0" || number[0] != '0');
-  if (!digits) return {"", text};
-  return {number, text.substr(amp + 1)};
+  if (!digits) return {"", value};
+  return {number, value.substr(amp + 1)};
 }
 
 class TolvereConfigURLTest : public ::testing::Test {

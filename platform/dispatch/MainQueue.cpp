@@ -42,23 +42,11 @@ bool MainQueue::isMainThread() const {
   return mainThread_ == std::this_thread::get_id();
 }
 
-void MainQueue::resetManual() {
-  std::deque<Work> droppedWork;
-  std::map<TimerKey, std::shared_ptr<Timer>> droppedTimers;
-  {
-    std::lock_guard lock(mutex_);
-    droppedWork.swap(posted_);
-    droppedTimers.swap(timers_);
-    for (auto& [key, timer] : droppedTimers) timer->key_.reset();
-    manual_ = true;
-    virtualNow_ = 0;
-    stopRequested_ = false;
-    mainThread_ = std::this_thread::get_id();
-  }
-  // Dropped work and timers are destroyed outside the lock: their captures may post or cancel.
-}
+void MainQueue::resetManual() { reset(true, 1.0); }
 
-void MainQueue::resetRealTime(double speed) {
+void MainQueue::resetRealTime(double speed) { reset(false, speed > 0 && std::isfinite(speed) ? speed : 1.0); }
+
+void MainQueue::reset(bool manual, double speed) {
   std::deque<Work> droppedWork;
   std::map<TimerKey, std::shared_ptr<Timer>> droppedTimers;
   {
@@ -66,12 +54,14 @@ void MainQueue::resetRealTime(double speed) {
     droppedWork.swap(posted_);
     droppedTimers.swap(timers_);
     for (auto& [key, timer] : droppedTimers) timer->key_.reset();
-    manual_ = false;
-    speed_ = speed > 0 && std::isfinite(speed) ? speed : 1.0;
+    manual_ = manual;
+    virtualNow_ = 0;
+    speed_ = speed;
     realEpoch_ = std::chrono::steady_clock::now();
     stopRequested_ = false;
     mainThread_ = std::this_thread::get_id();
   }
+  // Dropped work and timers are destroyed outside the lock: their captures may post or cancel.
 }
 
 MainQueue::TimerKey MainQueue::schedule(double fireTime, std::shared_ptr<Timer> timer) {

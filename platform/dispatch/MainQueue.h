@@ -59,6 +59,8 @@ class MainQueue {
   using TimerKey = std::pair<double, std::uint64_t>;
 
   MainQueue();
+  // Drops all pending work and timers; the calling thread becomes the main thread.
+  void reset(bool manual, double speed);
   TimerKey schedule(double fireTime, std::shared_ptr<Timer> timer);
   void unschedule(const TimerKey& key);
   double nowLocked() const;

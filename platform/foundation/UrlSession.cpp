@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -88,6 +89,16 @@ int checkIdle(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& task = *static_cast<Task*>(context);
   const auto bytes = size * count;
+  if (!task.bodyDelivered) {
+    // Room for the announced length at once (capped: the header is the peer's word, not ours).
+    constexpr std::size_t kMostReservedAtOnce = 64u << 20;
+    const auto length = task.response.headers.find("content-length");
+    std::size_t announced = 0;
+    if (length != task.response.headers.end()) {
+      std::from_chars(length->second.data(), length->second.data() + length->second.size(), announced);
+    }
+    task.body.reserve(std::min(announced, kMostReservedAtOnce));
+  }
   task.body.insert(task.body.end(), data, data + bytes);
   task.bodyDelivered = true;
   return bytes;
@@ -186,6 +197,7 @@ class UrlSession::Impl {
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task.errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger writes for segments
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);

@@ -21,6 +21,8 @@ class ManifestSchedulerBehaivour final : public TolvereSchedulerBehaivour {
  public:
   using TotalManifestDuretionCalculeted = std::function<void(double total)>;
 
+  // `manifestParser` is not null; its listener is replaced by one that holds the behaviour weakly.
+
   static std::shared_ptr<ManifestSchedulerBehaivour> create(
       StreamConfig streamConfig, TimedEventOccured timedEventOccured, std::shared_ptr<ManifestParser> manifestParser,
       TotalManifestDuretionCalculeted totalManifestDuretionCalculeted);

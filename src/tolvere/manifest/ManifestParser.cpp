@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Utf8.h"
 #include "tolvere/manifest/DecimalNumber.h"
 
@@ -33,20 +34,9 @@ constexpr std::string_view tagText(Tags tag) {
 }
 
 // Every occurrence of a non-empty `pattern`, left to right, without overlaps.
-std::string replacingAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty()) return std::string(text);
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t from = 0;;) {
-    const std::size_t found = text.find(pattern, from);
-    result.append(text.substr(from, found - from));
-    if (found == std::string_view::npos) return result;
-    result.append(replacement);
-    from = found + pattern.size();
-  }
+std::string removingAll(std::string_view text, std::string_view pattern) {
+  return platform::replacingAll(text, pattern, {});
 }
-
-std::string removingAll(std::string_view text, std::string_view pattern) { return replacingAll(text, pattern, {}); }
 
 double numberOrZero(std::string_view text) { return readDecimalNumber(text).value_or(0.0); }
 
@@ -147,9 +137,9 @@ platform::Data ManifestParser::updateMasterManifest(std::string_view host, platf
   if (host.empty() || !platform::HlsPlaylistParser().parse(data).isMaster()) return data;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(text)) return data;
-  std::string rewritten = replacingAll(text, host, replaceURL);
+  std::string rewritten = platform::replacingAll(text, host, replaceURL);
   if (!replaceURL.empty()) {
-    rewritten = replacingAll(rewritten, "https://" + std::string(replaceURL), "http://" + std::string(replaceURL));
+    rewritten = platform::replacingAll(rewritten, "https://" + std::string(replaceURL), "http://" + std::string(replaceURL));
   }
   return platform::Data(rewritten.begin(), rewritten.end());
 }

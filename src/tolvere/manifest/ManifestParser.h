@@ -60,9 +60,9 @@ class ManifestParser {
   // playlist with entries, none for a master playlist or a body that does not parse.
   static std::optional<VideoType> checkVideoType(std::span<const std::uint8_t> data);
 
-  // A master playlist in UTF-8 comes back with every occurrence of `host` replaced by
-  // `replaceURL`, and "https://" before the replacement turned to "http://" (the proxy speaks
-  // plain HTTP to the player); any other body comes back unchanged.
+  // A master playlist in UTF-8 comes back with every occurrence of a non-empty `host` replaced by
+  // `replaceURL`, and then every "https://" followed by `replaceURL` turned to "http://" (the proxy
+  // speaks plain HTTP to the player); any other body comes back unchanged.
   static platform::Data updateMasterManifest(std::string_view host, platform::Data data, std::string_view replaceURL);
 
  private:

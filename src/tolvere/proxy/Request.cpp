@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "tolvere/manifest/ManifestParser.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
@@ -36,13 +37,6 @@ std::optional<Origin> parseOrigin(std::string_view text) {
   return Origin{std::string(text), std::string(text.substr(separator + 3))};
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
@@ -51,7 +45,7 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
   // Only a path keeps the fetch on the origin; any other form of target is refused.
   if (!origin || !request_.target.starts_with('/')) return Outcome::failure({NetworkError::Case::badURL, {}});
   const auto url = platform::Url::parse(
-      origin->base + replacingAll(request_.target, PlayerProxyServer::authority, origin->authority));
+      origin->base + platform::replacingAll(request_.target, PlayerProxyServer::authority, origin->authority));
   if (!url) return Outcome::failure({NetworkError::Case::badURL, {}});
 
   // The completion may still be running when this thread wakes, so it shares the promise.

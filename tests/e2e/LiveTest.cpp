@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Host.h"
+
+namespace e2e {
+namespace {
+
+// Under every break of live content: the content plays on without sound, each ad plays under the
+// cover with the close control, and the sound is back once the cover is gone.
+void expectMutedBreak(const CoveredBreak& covered, const Titles& ads, const std::string& name) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(covered.titles(), ads);
+  EXPECT_TRUE(covered.contentMoved);
+  EXPECT_FALSE(covered.contentAudible);
+  EXPECT_TRUE(covered.closeShown);
+  EXPECT_FALSE(covered.noticeShown);
+  EXPECT_EQ(covered.rateAfter, 1.0f);
+  EXPECT_EQ(covered.volumeAfter, 1.0f) << "the sound is restored with the cover gone";
+}
+
+class LiveTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    serveVast("/vast/cue", {{"Cue-A", 12}, {"Cue-B", 6}});
+    serveVast("/vast/slot", {{"Slot-A", 8}, {"Slot-B", 5}});
+    serveVast("/vast/midroll", {{"Mid-A", 10}, {"Mid-B", 8}});
+  }
+};
+
+TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
+  // Two 20-second breaks, at media times 20 and 60.
+  serveLiveChannel(LiveChannel({{10, 10}, {30, 10}}));
+  serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/cue")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(85);
+
+  EXPECT_EQ(session->videoType(), tolvere::VideoType::live);
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectMutedBreak(covered[0], {"Cue-A", "Cue-B"}, "first cue");
+  expectMutedBreak(covered[1], {"Cue-A", "Cue-B"}, "second cue");
+  EXPECT_EQ(adsShown(), (Titles{"Cue-A", "Cue-B", "Cue-A", "Cue-B"})) << "no ad outside a break";
+  // Each break begins as the playhead reaches the cue and fits the ads into the cue's 20 s.
+  EXPECT_NEAR(covered[0].contentFrom, 20, 0.2);
+  EXPECT_NEAR(covered[1].contentFrom, 60, 0.2);
+  for (const auto& cue : covered) {
+    EXPECT_NEAR(cue.ads.front().to - cue.ads.front().from, 12, 0.25);
+    EXPECT_NEAR(cue.ads.back().to - cue.ads.back().from, 6, 0.25);
+    EXPECT_LE(cue.contentTo, cue.contentFrom + 20) << "the break is over by the end of its cue";
+  }
+  EXPECT_TRUE(noticeBefore(covered[0], 5.5));
+  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
+  EXPECT_GE(requestsTo("/vast/cue"), 2) << "each break fetched its ads";
+
+  auto info = debugInfo();
+  EXPECT_EQ(info["Ad Mode"], "Cue Points");
+  EXPECT_EQ(info["Live"], "true");
+  // For live content the debug text shows the seconds of playlist after the playhead, negated.
+  ASSERT_TRUE(info.count("Pos")) << debugText;
+  const double ahead = -std::stod(info["Pos"]);
+  EXPECT_GE(ahead, 3.0);
+  EXPECT_LE(ahead, 7.0);
+}
+
+TEST_F(LiveTest, SlotsCountPlayTimeFromTheEndOfTheLastBreak) {
+  // The first slot has its own VAST and room for one ad; the second falls back to the midroll's.
+  json slots = json::array({{{"time", 20}, {"maxPods", 1}, {"maxDuration", 10}, {"adConfig", adConfig("/vast/slot")}},
+                            {{"time", 40}, {"maxPods", 2}, {"maxDuration", 20}}});
+  serveLiveChannel(LiveChannel());
+  serveConfig(json::object(),
+              {{"breakingAdsMode", "default"}, {"slots", slots}, {"midrollAdConfig", adConfig("/vast/midroll")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(75);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectMutedBreak(covered[0], {"Slot-A"}, "first slot");
+  // Slot-B, left over from the first slot's response, does not fit beside the two midroll ads.
+  expectMutedBreak(covered[1], {"Mid-A", "Mid-B"}, "second slot");
+  // Play time is counted per tick of the observer, a little fast while it polls quickly: the
+  // first slot falls after about 20 s of playback, the second about 20 s after the first break.
+  EXPECT_GE(covered[0].from, 15);
+  EXPECT_LE(covered[0].from, 22);
+  EXPECT_GE(covered[1].from - covered[0].to, 15);
+  EXPECT_LE(covered[1].from - covered[0].to, 22);
+  EXPECT_EQ(requestsTo("/vast/slot"), 1);
+  EXPECT_EQ(requestsTo("/vast/midroll"), 1);
+
+  auto info = debugInfo();
+  EXPECT_EQ(info["Ad Mode"], "Slots");
+  EXPECT_EQ(info["Live"], "true");
+}
+
+TEST_F(LiveTest, AVastEndpointAnswering404GivesTheCueBreakUpAndTheContentKeepsItsSound) {
+  serveLiveChannel(LiveChannel({{10, 10}}));
+  serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/missing")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(45);
+
+  EXPECT_GE(requestsTo("/vast/missing"), 1) << "the break was prepared";
+  EXPECT_TRUE(breaks().empty());
+  EXPECT_TRUE(adsShown().empty());
+  for (const auto& frame : frames) {
+    ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;
+    ASSERT_EQ(frame.volume, 1.0f) << "at " << frame.time;
+  }
+  EXPECT_GT(frames.back().content, 40) << "the playhead went through the cue";
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Host.h"
+#include "support/RawHttpClient.h"
+#include "tolvere/proxy/PlayerProxyServer.h"
+
+namespace e2e {
+namespace {
+
+// Under every break of on-demand content: the content stands still, each ad plays in full under
+// the cover with the close control, and the content plays on once the cover is gone.
+void expectPausedBreak(const CoveredBreak& covered, const std::vector<Ad>& ads, const std::string& name) {
+  SCOPED_TRACE(name);
+  ASSERT_EQ(covered.ads.size(), ads.size()) << ::testing::PrintToString(covered.titles());
+  for (std::size_t i = 0; i < ads.size(); ++i) {
+    EXPECT_EQ(covered.ads[i].title, ads[i].title);
+    EXPECT_NEAR(covered.ads[i].to - covered.ads[i].from, ads[i].seconds, 0.25) << ads[i].title << " played in full";
+  }
+  EXPECT_FALSE(covered.contentMoved);
+  EXPECT_FALSE(covered.contentAudible);
+  EXPECT_TRUE(covered.closeShown);
+  EXPECT_FALSE(covered.noticeShown);
+  EXPECT_EQ(covered.rateAfter, 1.0f) << "the content resumes with the cover gone";
+}
+
+const std::vector<Ad> kPreroll = {{"Pre-A", 8}, {"Pre-B", 6}};
+const std::vector<Ad> kMidroll = {{"Mid-A", 10}, {"Mid-B", 8}};
+
+class OnDemandTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    serveOnDemandStream(20, 4);  // 80 s
+    serveVast("/vast/preroll", kPreroll);
+    serveVast("/vast/midroll", kMidroll);
+  }
+
+  // A preroll of up to 2 ads in 20 s, then a midroll of up to 2 ads in 20 s every 30 s of content.
+  json prerollAndIntervals() const {
+    return {{"prerollPods", 2},       {"maxPrerollTime", 20},  {"prerollAdConfig", adConfig("/vast/preroll")},
+            {"breakingAdsMode", "os"}, {"midrollTime", 30},     {"midrollPods", 2},
+            {"maxMidrollTime", 20},    {"midrollAdConfig", adConfig("/vast/midroll")}};
+  }
+};
+
+TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
+  serveConfig(prerollAndIntervals(), json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  run(140);
+
+  EXPECT_EQ(session->videoType(), tolvere::VideoType::vod);
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 3u);
+  expectPausedBreak(covered[0], kPreroll, "preroll");
+  expectPausedBreak(covered[1], kMidroll, "first midroll");
+  expectPausedBreak(covered[2], kMidroll, "second midroll");
+  EXPECT_EQ(adsShown(), (Titles{"Pre-A", "Pre-B", "Mid-A", "Mid-B", "Mid-A", "Mid-B"})) << "no ad outside a break";
+
+  // The preroll comes before any content; each midroll after 30 s of content since the last break.
+  EXPECT_NEAR(covered[0].contentFrom, 0, 1e-6);
+  EXPECT_NEAR(covered[1].contentFrom - covered[0].contentTo, 30, 1.1);
+  EXPECT_NEAR(covered[2].contentFrom - covered[1].contentTo, 30, 1.1);
+  // Midrolls are announced by the notice; the preroll is not.
+  EXPECT_FALSE(noticeBefore(covered[0], 5.5));
+  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
+  EXPECT_TRUE(noticeBefore(covered[2], 5.5));
+
+  // Every break's ads were fetched once (a third midroll was prepared, but the content ended
+  // first), and the content played to its end.
+  EXPECT_EQ(requestsTo("/vast/preroll"), 1);
+  EXPECT_EQ(requestsTo("/vast/midroll"), 3);
+  EXPECT_NEAR(frames.back().content, 80, 1e-6);
+  EXPECT_EQ(closeCalls, 0);
+
+  auto info = debugInfo();
+  EXPECT_EQ(info["Ad Mode"], "Interval");
+  EXPECT_EQ(info["Live"], "false");
+  ASSERT_TRUE(info.count("Pos")) << debugText;
+  EXPECT_NEAR(std::stod(info["Pos"]), 80, 1.0) << "the debug position shows the playhead";
+  EXPECT_EQ(info.count("Connection Error"), 0u) << debugText;
+}
+
+TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
+  // The first slot has its own VAST and room for one ad; the second falls back to the midroll's.
+  json slots = json::array({{{"time", 20}, {"maxPods", 1}, {"maxDuration", 10}, {"adConfig", adConfig("/vast/slot")}},
+                            {{"time", 45}, {"maxPods", 2}, {"maxDuration", 20}}});
+  serveVast("/vast/slot", {{"Slot-A", 8}, {"Slot-B", 5}});
+  serveConfig({{"breakingAdsMode", "default"}, {"slots", slots}, {"midrollAdConfig", adConfig("/vast/midroll")}},
+              json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  run(115);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectPausedBreak(covered[0], {{"Slot-A", 8}}, "first slot");
+  // Slot-B, left over from the first slot's response, does not fit beside the two midroll ads.
+  expectPausedBreak(covered[1], kMidroll, "second slot");
+  EXPECT_NEAR(covered[0].contentFrom, 20, 0.55);
+  EXPECT_NEAR(covered[1].contentFrom, 45, 0.55);
+  EXPECT_TRUE(noticeBefore(covered[0], 5.5));
+  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
+  EXPECT_EQ(requestsTo("/vast/slot"), 1);
+  EXPECT_EQ(requestsTo("/vast/midroll"), 1);
+  EXPECT_NEAR(frames.back().content, 80, 1e-6);
+
+  auto info = debugInfo();
+  EXPECT_EQ(info["Ad Mode"], "Slots");
+  EXPECT_EQ(info["Live"], "false");
+}
+
+TEST_F(OnDemandTest, AVastEndpointAnswering404GivesTheBreakUpAndTheContentPlaysOn) {
+  serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 20}, {"midrollPods", 2}, {"maxMidrollTime", 20},
+               {"midrollAdConfig", adConfig("/vast/missing")}},
+              json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  run(45);
+
+  EXPECT_GE(requestsTo("/vast/missing"), 1) << "the break was prepared";
+  EXPECT_TRUE(breaks().empty());
+  EXPECT_TRUE(adsShown().empty());
+  for (const auto& frame : frames) ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;
+  // Nothing held the content up: it played as long as the clock ran.
+  EXPECT_NEAR(frames.back().content, frames.back().time - frames.front().time, 0.15);
+}
+
+// The host stops the session while an ad is on screen.
+struct StopCase {
+  const char* name;
+  const char* adOnScreen;
+};
+
+class StopDuringAnAdTest : public OnDemandTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuringAnAdTest, TakesTheAdAwayAndNothingRunsAfterIt) {
+  serveConfig(prerollAndIntervals(), json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  const std::string title = GetParam().adOnScreen;
+  ASSERT_TRUE(runUntil([&](const Frame& frame) { return frame.ad == title; }, 80)) << title << " never showed";
+  run(1);
+
+  session->stop();
+  settle();
+  const Frame atStop = look();
+  EXPECT_FALSE(atStop.ad) << "the ad left the screen";
+  const int postsAtStop = debugPosts;
+  const auto shownAtStop = adsShown().size();
+
+  run(40);
+  EXPECT_EQ(adsShown().size(), shownAtStop) << "no ad after stop()";
+  EXPECT_EQ(debugPosts, postsAtStop) << "no scheduling after stop()";
+  EXPECT_EQ(frames.back().content, atStop.content) << "the framework leaves the content to the host";
+  testsupport::RawHttpConnection proxy("127.0.0.1", tolvere::PlayerProxyServer::port);
+  EXPECT_FALSE(proxy.connected()) << "the proxy stopped listening";
+
+  // The host lets the stopped session go; nothing that was still pending may touch it.
+  session.reset();
+  run(5);
+  EXPECT_EQ(adsShown().size(), shownAtStop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ads, StopDuringAnAdTest,
+                         ::testing::Values(StopCase{"DuringThePreroll", "Pre-B"}, StopCase{"DuringAMidroll", "Mid-A"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace e2e

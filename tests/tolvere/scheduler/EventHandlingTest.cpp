@@ -28,7 +28,7 @@ std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer,
 
 struct DebugCase {
   const char* name;
-  EventSpec event;
+  EventLine event;
   std::optional<double> nextQueTime;
   std::optional<double> adPos;
 };
@@ -68,7 +68,7 @@ namespace {
 struct PollingCase {
   const char* name;
   std::shared_ptr<PreAdNotification> notice;  // null: no notice settings
-  EventSpec event;
+  EventLine event;
   std::vector<std::string> polling;
 };
 
@@ -112,7 +112,7 @@ namespace {
 struct NoticeCase {
   const char* name;
   std::shared_ptr<PreAdNotification> notice;
-  std::vector<EventSpec> events;
+  std::vector<EventLine> events;
   // After each event: "-" for no notice, else its countdown.
   std::vector<std::string> shown;
 };

@@ -26,6 +26,11 @@ constexpr double startFollowingPreroll = 3.1;
 // Answers in a row without ads after which a break stops asking for more.
 constexpr int emptyAnswersLimit = 2;
 
+// The notice's countdown in seconds, whether or not the notice is shown.
+double timerCount(const std::shared_ptr<PreAdNotification>& notice) {
+  return static_cast<double>(notice && notice->timerCount ? *notice->timerCount : defaultTimerCount);
+}
+
 }  // namespace
 
 std::shared_ptr<TolvereScheduler> TolvereScheduler::create() { return std::make_shared<TolvereScheduler>(Private()); }
@@ -129,15 +134,6 @@ void TolvereScheduler::handleTimedEvent(const TimedEvent& event) {
   }
 }
 
-namespace {
-
-// The notice's countdown in seconds, whether or not the notice is shown.
-double timerCount(const std::shared_ptr<PreAdNotification>& notice) {
-  return static_cast<double>(notice && notice->timerCount ? *notice->timerCount : defaultTimerCount);
-}
-
-}  // namespace
-
 void TolvereScheduler::updatePreAdNotification(const TimedEvent& event) {
   auto notice = streamConfig_ ? streamConfig_->preAdNotification : nullptr;
   const auto& time = event.timeToNextAdd();
@@ -236,7 +232,7 @@ void TolvereScheduler::strimConfigDidSet() {
   preparationStarted = true;
   isPrerollActive = true;
   double maxPrerollTime = static_cast<double>(streamConfig_->maxPrerollTime.value_or(0));
-  const auto& adConfig = streamConfig_->prerollAdConfig;
+  auto adConfig = streamConfig_->prerollAdConfig;
   currentEvent = TimedEvent(TimedEvent::EventType::start, maxPrerollTime, streamConfig_->prerollPods,
                             adConfig ? adConfig->vastUrl() : std::nullopt);
   beginBreakLoading();
@@ -437,7 +433,9 @@ void TolvereScheduler::iMAAdsProviderAdsShowed() {
   }
 }
 
-bool TolvereScheduler::waitsForAds() const { return (showAdsAfterLoad && !adsInProgress) || (adsInProgress && adsRunDry_); }
+bool TolvereScheduler::waitsForAds() const {
+  return (showAdsAfterLoad && !adsInProgress) || (adsInProgress && adsRunDry_);
+}
 
 void TolvereScheduler::abandonStrandedBreak() {
   // A break that waits for ads with no request under way would wait for ever: end it as the

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "platform/foundation/Bundle.h"
@@ -29,10 +28,16 @@ Query splitQuery(const std::string& text) {
   const auto url = platform::Url::parse(text);
   const auto query = url ? url->query() : std::nullopt;
   if (!query) return {};
-  static const std::regex shape("cb=(0|[1-9][0-9]{0,18})&(.*)");
-  std::smatch match;
-  if (!std::regex_match(*query, match, shape)) return {"", *query};
-  return {match[1], match[2]};
+  // "cb=" with a decimal number without leading zeros (at most 19 digits), then "&" and the rest.
+  const std::string& value = *query;
+  const auto amp = value.find('&');
+  if (value.rfind("cb=", 0) != 0 || amp == std::string::npos) return {"", value};
+  const std::string number = value.substr(3, amp - 3);
+  const bool digits = !number.empty() && number.size() <= 19 &&
+                      number.find_first_not_of("0123456789") == std::string::npos &&
+                      (number == "0" || number[0] != '0');
+  if (!digits) return {"", value};
+  return {number, value.substr(amp + 1)};
 }
 
 class TolvereConfigURLTest : public ::testing::Test {

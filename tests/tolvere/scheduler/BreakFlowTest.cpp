@@ -1,23 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <thread>
+
 #include "SchedulerRig.h"
 
 using namespace schedtest;
 
-namespace {
-
-using schedtest::PrintTo;
-
-const std::string showing = "adsInProgress preparationStarted startEventRecived";
-
-class BreakFlow : public Flow {};
-
-}  // namespace
-
-TEST_P(BreakFlow, Runs) { runAndCheck(); }
-
 INSTANTIATE_TEST_SUITE_P(
-    Midrolls, BreakFlow,
+    Midrolls, Flow,
     ::testing::Values(
         FlowCase{"PreparedThenStarted",
                  {},
@@ -210,4 +202,49 @@ TEST_F(SchedulerRig, StopOnlyStopsTheProvider) {
   EXPECT_EQ(provider->calls, (std::vector<std::string>{"showAds(30, 2)", "stop"}));
   EXPECT_EQ(flags(), showing);
   EXPECT_TRUE(coverShown());
+}
+
+TEST_F(SchedulerRig, AnOutcomeReportedOnAnotherThreadWaitsForTheMainQueue) {
+  send(prepareIn(10, 30));
+  std::thread([this] { provider->tell(stopAdsLoadingAfterSkip(5)); }).join();
+  EXPECT_FALSE(scheduler->minimumLoadingTime);
+  queue.drain();
+  EXPECT_EQ(scheduler->minimumLoadingTime, 5);
+}
+
+TEST_F(SchedulerRig, NumbersThatAreNoNumbersLeadNowhere) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  provider->fill({{"held", 40}});
+  sendAll({waitFor(nan), prepareIn(nan, nan, std::nullopt), startOf(nan, std::nullopt)});
+  EXPECT_EQ(polling, (std::vector<std::string>{"slow", "slow", "slow"}));
+  EXPECT_FALSE(notice());
+  EXPECT_TRUE(provider->calls.empty());
+  EXPECT_EQ(flags(), "preparationStarted");
+
+  // An endless break is taken: the provider's budget and ad count end it.
+  send(stopAdNow());
+  send(startOf(std::numeric_limits<double>::infinity()));
+  EXPECT_NE(std::find(provider->calls.begin(), provider->calls.end(), "showAds(inf, 2)"), provider->calls.end());
+  EXPECT_EQ(flags(), showing);
+}
+
+TEST_F(SchedulerRig, WithoutAProviderBreaksComeToNothingAndEnd) {
+  auto bare = tolvere::TolvereScheduler::create();
+  bare->start();
+  auto watcher = RecordingBehaviour::create(bare->timedEventOccured);
+  bare->behavaiour = watcher;
+  bare->setStreamConfig(streamConfig(1));
+  EXPECT_TRUE(bare->isPrerollActive);
+  settle();
+  // Its ads have nowhere to go, so nothing can show the preroll.
+  EXPECT_FALSE(bare->isPrerollActive);
+
+  auto handler = bare->timedEventOccured;
+  handler(eventOf(waitFor(3)));
+  handler(eventOf(startOf(30)));
+  settle();
+  EXPECT_FALSE(bare->startEventRecived);
+  EXPECT_EQ(watcher->calls, (std::vector<std::string>{"ignoreEvents", "adFinished", "adFinished"}));
+  EXPECT_TRUE(videoView->subviews().empty());
+  bare->stop();
 }

@@ -18,7 +18,8 @@ namespace {
 
 using schedtest::PrintTo;
 
-std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer, std::optional<std::int64_t> timerCount) {
+std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer,
+                                                  std::optional<std::int64_t> timerCount) {
   auto notice = PreAdNotification::create();
   notice->showTimer = showTimer;
   notice->timerCount = timerCount;
@@ -27,7 +28,7 @@ std::shared_ptr<PreAdNotification> noticeSettings(std::optional<bool> showTimer,
 
 struct DebugCase {
   const char* name;
-  EventSpec event;
+  EventLine event;
   std::optional<double> nextQueTime;
   std::optional<double> adPos;
 };
@@ -67,7 +68,7 @@ namespace {
 struct PollingCase {
   const char* name;
   std::shared_ptr<PreAdNotification> notice;  // null: no notice settings
-  EventSpec event;
+  EventLine event;
   std::vector<std::string> polling;
 };
 
@@ -111,7 +112,7 @@ namespace {
 struct NoticeCase {
   const char* name;
   std::shared_ptr<PreAdNotification> notice;
-  std::vector<EventSpec> events;
+  std::vector<EventLine> events;
   // After each event: "-" for no notice, else its countdown.
   std::vector<std::string> shown;
 };
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"AtTheCountdown", nullptr, {waitFor(5.0)}, {"5"}},
         NoticeCase{"BeyondTheCountdown", nullptr, {waitFor(5.5)}, {"-"}},
         NoticeCase{"WholeSecondsOfThePrepare", nullptr, {prepareIn(4.9, 30, std::nullopt)}, {"4"}},
-        NoticeCase{"OnceThenDownWhenDue", nullptr, {waitFor(5), waitFor(4), waitFor(3), waitFor(0)}, {"5", "5", "5", "-"}},
+        NoticeCase{"OnceThenDownWhenDue",
+                   nullptr,
+                   {waitFor(5), waitFor(4), waitFor(3), waitFor(0)},
+                   {"5", "5", "5", "-"}},
         NoticeCase{"DownWithoutATime", nullptr, {waitFor(3), stopAdNow()}, {"3", "-"}},
         NoticeCase{"DownWhenTheBreakMovesAway", nullptr, {waitFor(3), waitFor(40), waitFor(2)}, {"3", "-", "2"}},
         NoticeCase{"NeverForAPastBreak", nullptr, {waitFor(-1)}, {"-"}},

@@ -7,20 +7,13 @@ using tolvere::VideoType;
 
 namespace {
 
-using schedtest::PrintTo;
-
-const std::string showing = "adsInProgress preparationStarted startEventRecived";
 const std::vector<std::string> givenUp = {"stopAllAds", "setVolume"};
-
-class GivingUp : public Flow {};
 
 }  // namespace
 
-TEST_P(GivingUp, Runs) { runAndCheck(); }
-
 // A break that waits for ads no request can bring any more ends as the provider ends any break.
 INSTANTIATE_TEST_SUITE_P(
-    WaitingBreaks, GivingUp,
+    WaitingBreaks, Flow,
     ::testing::Values(
         FlowCase{"AFailedRequest", {}, {on(startOf(30, "/gone"))}, givenUp, {"/gone"}, "", false, 1},
         FlowCase{"NoVastUrl", {}, {on(startOf(30, std::nullopt))}, givenUp, {}, "", false, 1},
@@ -150,18 +143,10 @@ TEST_F(SchedulerRig, AFailedLivePrerollRestoresTheVolume) {
   EXPECT_EQ(contentPlayer->volume(), 0.6f);
 }
 
-namespace {
-
-class EndingAtOnce : public Flow {};
-
-}  // namespace
-
-TEST_P(EndingAtOnce, Runs) { runAndCheck(); }
-
 // showAds() may end the break before it returns: whatever shows a break marks it first, and
 // nothing more is loaded for a break that has ended.
 INSTANTIATE_TEST_SUITE_P(
-    Showing, EndingAtOnce,
+    Showing, Flow,
     ::testing::Values(
         FlowCase{"AdsLoadedLeavesTheBreakEndedSoALaterWaitStopsNothing",
                  {},

@@ -15,14 +15,10 @@ const std::vector<std::string> prerollShown = {"saveVolume", "addNewVast(1)", "s
 const std::vector<std::string> prerollEndedAndRestored = {"saveVolume", "addNewVast(1)", "showAds(30, 1)", "setVolume",
                                                           "setVolume"};
 
-class PrerollFlow : public Flow {};
-
 }  // namespace
 
-TEST_P(PrerollFlow, Runs) { runAndCheck(); }
-
 INSTANTIATE_TEST_SUITE_P(
-    Prerolls, PrerollFlow,
+    Prerolls, Flow,
     ::testing::Values(
         FlowCase{"NoPrerollCountAsksForNoPreroll", {}, {configured(std::nullopt)}, {}, {}, ""},
         FlowCase{"APrerollCountOfZeroAsksForNoPreroll", {}, {configured(0)}, {}, {}, ""},

@@ -98,21 +98,24 @@ void RecordingBehaviour::adFinished() { calls.emplace_back("adFinished"); }
 
 void RecordingBehaviour::ignoreEvents() { calls.emplace_back("ignoreEvents"); }
 
-EventSpec prepareIn(double timeToNextAdd, double duration, std::optional<std::string> path, std::int64_t maxPods) {
+EventLine prepareIn(double timeToNextAdd, double duration, std::optional<std::string> path, std::int64_t maxPods) {
   return {EventType::prepare, duration, maxPods, std::move(path), timeToNextAdd};
 }
 
-EventSpec startOf(double duration, std::optional<std::string> path, std::int64_t maxPods) {
+EventLine startOf(double duration, std::optional<std::string> path, std::int64_t maxPods) {
   return {EventType::start, duration, maxPods, std::move(path), 0.0};
 }
 
-EventSpec waitFor(double timeToNextAdd) { return {EventType::wait, std::nullopt, std::nullopt, std::nullopt, timeToNextAdd}; }
+EventLine waitFor(double timeToNextAdd) {
+  return {EventType::wait, std::nullopt, std::nullopt, std::nullopt, timeToNextAdd};
+}
 
-EventSpec stopAdNow() { return {EventType::stopAd, std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
+EventLine stopAdNow() { return {EventType::stopAd, std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
 
 SchedulerRig::SchedulerRig() {
   tolvere::TolvereLogs::clearLogs();
-  bundle = tolvere::TolvereAVPlayer::create(contentPlayer, videoView, tolvere::TolvereTVAVPlayerViewController::create());
+  bundle =
+      tolvere::TolvereAVPlayer::create(contentPlayer, videoView, tolvere::TolvereTVAVPlayerViewController::create());
   provider = std::make_shared<RecordingProvider>(bundle, platform::SimulatedAdFetcher::create());
   contentPlayer->play();
   // As the session drives it: started, then the provider and the polling callback, then the behaviour.
@@ -134,25 +137,25 @@ SchedulerRig::SchedulerRig() {
 
 void SchedulerRig::TearDown() { platform::UrlSession::shared().waitUntilIdle(); }
 
-TimedEvent SchedulerRig::eventOf(const EventSpec& spec) const {
+TimedEvent SchedulerRig::eventOf(const EventLine& line) const {
   std::optional<std::string> url;
-  if (spec.path) url = origin.url(*spec.path);
-  return TimedEvent(spec.type, spec.duration, spec.maxPods, url, spec.timeToNextAdd);
+  if (line.path) url = origin.url(*line.path);
+  return TimedEvent(line.type, line.duration, line.maxPods, url, line.timeToNextAdd);
 }
 
-void SchedulerRig::sendUnsettled(const EventSpec& spec) {
+void SchedulerRig::sendUnsettled(const EventLine& line) {
   auto handler = scheduler->timedEventOccured;
   ASSERT_TRUE(handler);
-  handler(eventOf(spec));
+  handler(eventOf(line));
 }
 
-void SchedulerRig::send(const EventSpec& spec) {
-  sendUnsettled(spec);
+void SchedulerRig::send(const EventLine& line) {
+  sendUnsettled(line);
   settle();
 }
 
-void SchedulerRig::sendAll(const std::vector<EventSpec>& specs) {
-  for (const auto& spec : specs) send(spec);
+void SchedulerRig::sendAll(const std::vector<EventLine>& lines) {
+  for (const auto& line : lines) send(line);
 }
 
 void SchedulerRig::settle() {
@@ -226,7 +229,7 @@ std::shared_ptr<tolvere::TLPreAdnotificationView> SchedulerRig::notice() const {
   return nullptr;
 }
 
-Step on(EventSpec event) {
+Step on(EventLine event) {
   return [event = std::move(event)](SchedulerRig& rig) { rig.send(event); };
 }
 
@@ -267,7 +270,7 @@ IMAAdsProvider::Outcome firstAddLoaded(std::int64_t count, double seconds) {
   return IMAAdsProvider::Outcome::failure(Error::firstAddLoaded(count, seconds));
 }
 
-void Flow::runAndCheck() {
+TEST_P(Flow, LeavesWhatItsRowSays) {
   const auto& flow = GetParam();
   provider->fill(flow.held);
   provider->endsAtOnce = flow.endsAtOnce;

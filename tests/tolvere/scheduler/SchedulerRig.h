@@ -86,18 +86,18 @@ class RecordingBehaviour : public tolvere::TolvereSchedulerBehaivour {
 };
 
 // Event makers. A path names a route of the rig's origin ("/ads"); none means no VAST URL.
-struct EventSpec {
+struct EventLine {
   EventType type;
   std::optional<double> duration;
   std::optional<std::int64_t> maxPods;
   std::optional<std::string> path;
   std::optional<double> timeToNextAdd;
 };
-EventSpec prepareIn(double timeToNextAdd, double duration, std::optional<std::string> path = "/ads",
+EventLine prepareIn(double timeToNextAdd, double duration, std::optional<std::string> path = "/ads",
                     std::int64_t maxPods = 2);
-EventSpec startOf(double duration, std::optional<std::string> path = "/ads", std::int64_t maxPods = 2);
-EventSpec waitFor(double timeToNextAdd);
-EventSpec stopAdNow();
+EventLine startOf(double duration, std::optional<std::string> path = "/ads", std::int64_t maxPods = 2);
+EventLine waitFor(double timeToNextAdd);
+EventLine stopAdNow();
 
 // A scheduler started and wired as the session wires it, to a recording provider over a fake
 // content player and a video view, a recording behaviour and a local VAST origin. Every step
@@ -108,11 +108,11 @@ class SchedulerRig : public ::testing::Test {
   void TearDown() override;
 
   // The event as a behaviour reports it, then settles.
-  void send(const EventSpec& spec);
-  void sendAll(const std::vector<EventSpec>& specs);
+  void send(const EventLine& line);
+  void sendAll(const std::vector<EventLine>& lines);
   // The event without settling: answers under way stay unanswered.
-  void sendUnsettled(const EventSpec& spec);
-  TimedEvent eventOf(const EventSpec& spec) const;
+  void sendUnsettled(const EventLine& line);
+  TimedEvent eventOf(const EventLine& line) const;
   void settle();
 
   // Routes "/ads" (and any other path) to a response with these ads, or to a status alone.
@@ -147,7 +147,7 @@ class SchedulerRig : public ::testing::Test {
 
 // One step of a scenario; the rig settles after each.
 using Step = std::function<void(SchedulerRig&)>;
-Step on(EventSpec event);
+Step on(EventLine event);
 Step told(IMAAdsProvider::Outcome outcome);
 Step breakEnds();
 // The stream configuration of SchedulerRig::streamConfig() is assigned.
@@ -158,6 +158,9 @@ IMAAdsProvider::Outcome adsShowed();
 IMAAdsProvider::Outcome stopAdsLoadingAfterSkip(std::int64_t seconds);
 IMAAdsProvider::Outcome notEnoughAds(std::int64_t count, double seconds);
 IMAAdsProvider::Outcome firstAddLoaded(std::int64_t count, double seconds);
+
+// The flags of a break being shown.
+inline const std::string showing = "adsInProgress preparationStarted startEventRecived";
 
 // A scenario over the recording provider and what it leaves behind.
 struct FlowCase {
@@ -172,11 +175,8 @@ struct FlowCase {
   bool endsAtOnce = false;
 };
 
-class Flow : public SchedulerRig, public ::testing::WithParamInterface<FlowCase> {
- public:
-  // Runs the case's steps and checks what it leaves behind.
-  void runAndCheck();
-};
+// Instantiated by each file with its table.
+class Flow : public SchedulerRig, public ::testing::WithParamInterface<FlowCase> {};
 
 std::string flowName(const ::testing::TestParamInfo<FlowCase>& info);
 

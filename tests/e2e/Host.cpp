@@ -9,6 +9,7 @@
 #include "platform/ui/Color.h"
 #include "support/RawHttpClient.h"
 #include "support/SettledNetwork.h"
+#include "tolvere/overlays/TLPreAdnotificationView.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 #include "tolvere/session/TolvereAVPlayer.h"
 
@@ -47,7 +48,7 @@ std::string onDemandPlaylist(int count, int seconds) {
 
 std::string LiveChannel::playlistAt(double now) const {
   // The small bias keeps a step that lands a hair before a segment boundary from missing it.
-  const int newest = window - 1 + static_cast<int>(std::floor(now / segmentSeconds + 1e-6));
+  const int newest = window - 1 + static_cast<int>(std::floor((now - startsAt_) / segmentSeconds + 1e-6));
   const int first = newest - window + 1;
   std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(segmentSeconds) +
                      "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
@@ -207,6 +208,10 @@ Frame HostTest::look() const {
       frame.close = true;
     } else if (name == "TLPreAdnotificationView") {
       frame.notice = true;
+      frame.noticeFrame = view->frame();
+      if (auto label = static_cast<const tolvere::TLPreAdnotificationView&>(*view).textLabel()) {
+        frame.noticeText = label->text();
+      }
     } else if (name == "View" && view->backgroundColor() == platform::Color::black()) {
       frame.cover = true;
     }
@@ -279,11 +284,14 @@ Titles HostTest::adsShown() const {
   return result;
 }
 
-bool HostTest::noticeBefore(const CoveredBreak& covered, double seconds) const {
-  for (const auto& frame : frames) {
-    if (frame.notice && frame.time >= covered.from - seconds && frame.time < covered.from) return true;
+double HostTest::noticeLead(const CoveredBreak& covered) const {
+  double since = covered.from;
+  for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame) {
+    if (frame->time >= covered.from) continue;
+    if (!frame->notice) break;
+    since = frame->time;
   }
-  return false;
+  return covered.from - since;
 }
 
 std::map<std::string, std::string> HostTest::debugInfo() const {

@@ -37,8 +37,8 @@ std::string vastResponse(const std::vector<Ad>& ads);
 std::string onDemandPlaylist(int count, int seconds);
 
 // A live channel of 2-second segments whose playlist window of 5 segments follows the clock: at
-// virtual time t the newest segment is number 4 + floor(t / 2), so segment i covers media time
-// 2i to 2i + 2. A break is marked by "#EXT-X-CUE-OUT" before its first segment,
+// virtual time t the newest segment is number 4 + floor((t - startsAt) / 2), so segment i covers
+// media time 2i to 2i + 2. A break is marked by "#EXT-X-CUE-OUT" before its first segment,
 // "#EXT-X-CUE-OUT-CONT" with the elapsed time before each later one, and "#EXT-X-CUE-IN" before
 // the segment after it.
 class LiveChannel {
@@ -51,11 +51,13 @@ class LiveChannel {
     int segments;
   };
 
-  explicit LiveChannel(std::vector<CueBreak> breaks = {}) : breaks_(std::move(breaks)) {}
+  explicit LiveChannel(std::vector<CueBreak> breaks = {}, double startsAt = 0)
+      : breaks_(std::move(breaks)), startsAt_(startsAt) {}
   std::string playlistAt(double now) const;
 
  private:
   std::vector<CueBreak> breaks_;
+  double startsAt_;
 };
 
 // What the host sees after one step.
@@ -66,6 +68,8 @@ struct Frame {
   float volume = 1;
   bool cover = false;
   bool notice = false;
+  std::optional<std::string> noticeText;
+  platform::Rect noticeFrame;  // in the video view
   bool skip = false;
   bool close = false;
   std::optional<std::string> ad;  // the title of the ad on screen
@@ -142,8 +146,8 @@ class HostTest : public ::testing::Test {
   std::string describeBreaks() const;
   // Every ad that was on screen, covered or not, in order.
   Titles adsShown() const;
-  // Whether the notice was on screen in the `seconds` before the break.
-  bool noticeBefore(const CoveredBreak& covered, double seconds) const;
+  // How long before the break the notice came up, running until the break; 0 without a notice.
+  double noticeLead(const CoveredBreak& covered) const;
   // The latest debug text, by label ("Ad Mode", "Live", "Pos", ...).
   std::map<std::string, std::string> debugInfo() const;
 

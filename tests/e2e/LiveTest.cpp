@@ -55,8 +55,11 @@ TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
     EXPECT_NEAR(cue.ads.back().to - cue.ads.back().from, 6, 0.25);
     EXPECT_LE(cue.contentTo, cue.contentFrom + 20) << "the break is over by the end of its cue";
   }
-  EXPECT_TRUE(noticeBefore(covered[0], 5.5));
-  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
+  // The notice comes up as soon as the cue is known, a few seconds ahead of it.
+  for (const auto& cue : covered) {
+    EXPECT_GT(noticeLead(cue), 0);
+    EXPECT_LE(noticeLead(cue), 5.05);
+  }
   EXPECT_GE(requestsTo("/vast/cue"), 2) << "each break fetched its ads";
 
   auto info = debugInfo();
@@ -151,6 +154,35 @@ TEST_F(LiveTest, AVastEndpointAnswering404GivesTheCueBreakUpAndTheContentKeepsIt
     ASSERT_EQ(frame.volume, 1.0f) << "at " << frame.time;
   }
   EXPECT_GT(frames.back().content, 40) << "the playhead went through the cue";
+}
+
+TEST_F(LiveTest, AHostPlaysASecondStreamWithANewSessionAfterStoppingTheFirst) {
+  serveOnDemandStream(20, 4);
+  serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 10}, {"midrollPods", 2}, {"maxMidrollTime", 20},
+               {"midrollAdConfig", adConfig("/vast/midroll")}},
+              {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/cue")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  ASSERT_TRUE(runUntil([](const Frame& frame) { return frame.ad == "Mid-B"; }, 40));
+  run(10);
+  ASSERT_EQ(breaks().size(), 1u);
+  ASSERT_FALSE(frames.back().cover) << "the first stream is between breaks";
+  session->stop();
+  session.reset();
+
+  const double secondStart = frames.back().time;
+  serveLiveChannel(LiveChannel({{10, 10}}, secondStart));  // a cue 16 s after the start
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  run(40);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectMutedBreak(covered[1], {"Cue-A", "Cue-B"}, "the second stream's cue");
+  EXPECT_NEAR(covered[1].contentFrom, 20, 0.2);
+  EXPECT_EQ(session->videoType(), tolvere::VideoType::live);
+  auto info = debugInfo();
+  EXPECT_EQ(info["Ad Mode"], "Cue Points");
+  EXPECT_EQ(info["Live"], "true");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Host.h"
@@ -65,10 +66,10 @@ TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
   EXPECT_NEAR(covered[0].contentFrom, 0, 1e-6);
   EXPECT_NEAR(covered[1].contentFrom - covered[0].contentTo, 30, 1.1);
   EXPECT_NEAR(covered[2].contentFrom - covered[1].contentTo, 30, 1.1);
-  // Midrolls are announced by the notice; the preroll is not.
-  EXPECT_FALSE(noticeBefore(covered[0], 5.5));
-  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
-  EXPECT_TRUE(noticeBefore(covered[2], 5.5));
+  // Midrolls are announced by the notice, 5 s ahead; the preroll is not.
+  EXPECT_EQ(noticeLead(covered[0]), 0);
+  EXPECT_NEAR(noticeLead(covered[1]), 5, 0.15);
+  EXPECT_NEAR(noticeLead(covered[2]), 5, 0.15);
 
   // Every break's ads were fetched once (a third midroll was prepared, but the content ended
   // first), and the content played to its end.
@@ -90,7 +91,11 @@ TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   json slots = json::array({{{"time", 20}, {"maxPods", 1}, {"maxDuration", 10}, {"adConfig", adConfig("/vast/slot")}},
                             {{"time", 45}, {"maxPods", 2}, {"maxDuration", 20}}});
   serveVast("/vast/slot", {{"Slot-A", 8}, {"Slot-B", 5}});
-  serveConfig({{"breakingAdsMode", "default"}, {"slots", slots}, {"midrollAdConfig", adConfig("/vast/midroll")}},
+  json noticeSettings = {{"text", "Ad in"}, {"position", "top-right"}, {"timerCount", 3}};
+  serveConfig({{"breakingAdsMode", "default"},
+               {"slots", slots},
+               {"midrollAdConfig", adConfig("/vast/midroll")},
+               {"preAdNotification", noticeSettings}},
               json::object());
   ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
   run(115);
@@ -103,8 +108,14 @@ TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   expectPausedBreak(covered[1], kMidroll, "second slot");
   EXPECT_NEAR(covered[0].contentFrom, 20, 0.55);
   EXPECT_NEAR(covered[1].contentFrom, 45, 0.55);
-  EXPECT_TRUE(noticeBefore(covered[0], 5.5));
-  EXPECT_TRUE(noticeBefore(covered[1], 5.5));
+  // The notice follows its settings: 3 s ahead, in the top right corner, with the configured text.
+  EXPECT_NEAR(noticeLead(covered[0]), 3, 0.15);
+  EXPECT_NEAR(noticeLead(covered[1]), 3, 0.15);
+  auto notice = std::find_if(frames.begin(), frames.end(), [](const Frame& frame) { return frame.notice; });
+  ASSERT_NE(notice, frames.end());
+  EXPECT_EQ(notice->noticeText, "Ad in");
+  EXPECT_GT(notice->noticeFrame.x, 960);
+  EXPECT_LT(notice->noticeFrame.y, 540);
   EXPECT_EQ(requestsTo("/vast/slot"), 1);
   EXPECT_EQ(requestsTo("/vast/midroll"), 1);
   EXPECT_NEAR(frames.back().content, 80, 1e-6);

@@ -140,20 +140,31 @@ TEST_F(LiveTest, SlotsCountPlayTimeFromTheEndOfTheLastBreak) {
   EXPECT_EQ(info["Live"], "true");
 }
 
-TEST_F(LiveTest, AVastEndpointAnswering404GivesTheCueBreakUpAndTheContentKeepsItsSound) {
-  serveLiveChannel(LiveChannel({{10, 10}}));
-  serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/missing")}});
+TEST_F(LiveTest, ACueWhoseVastEndpointAnswers404IsGivenUpAndTheContentKeepsItsSound) {
+  // Two cues, at media times 20 and 60; the ad server is down until after the first.
+  serveLiveChannel(LiveChannel({{10, 10}, {30, 10}}));
+  origin.route("/vast/cue", {404, "text/plain", "down"});
+  serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/cue")}});
   ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
-  run(45);
+  run(40);
 
-  EXPECT_GE(requestsTo("/vast/missing"), 1) << "the break was prepared";
-  EXPECT_TRUE(breaks().empty());
+  EXPECT_GE(requestsTo("/vast/cue"), 1) << "the first cue was prepared";
+  EXPECT_GT(frames.back().content, 40) << "the playhead went through the first cue";
+  EXPECT_TRUE(breaks().empty()) << describeBreaks();
   EXPECT_TRUE(adsShown().empty());
   for (const auto& frame : frames) {
     ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;
     ASSERT_EQ(frame.volume, 1.0f) << "at " << frame.time;
   }
-  EXPECT_GT(frames.back().content, 40) << "the playhead went through the cue";
+
+  // A given-up break does not hold up the next one.
+  serveVast("/vast/cue", {{"Cue-A", 12}, {"Cue-B", 6}});
+  run(40);
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 1u);
+  expectMutedBreak(covered[0], {"Cue-A", "Cue-B"}, "the second cue");
+  EXPECT_NEAR(covered[0].contentFrom, 60, 0.2);
 }
 
 TEST_F(LiveTest, AHostPlaysASecondStreamWithANewSessionAfterStoppingTheFirst) {

@@ -125,19 +125,32 @@ TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   EXPECT_EQ(info["Live"], "false");
 }
 
-TEST_F(OnDemandTest, AVastEndpointAnswering404GivesTheBreakUpAndTheContentPlaysOn) {
-  serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 20}, {"midrollPods", 2}, {"maxMidrollTime", 20},
-               {"midrollAdConfig", adConfig("/vast/missing")}},
-              json::object());
+TEST_F(OnDemandTest, BreaksWhoseVastEndpointAnswers404AreGivenUpAndTheContentPlaysOn) {
+  // The preroll's endpoint is missing; the midroll's answers 404 until the ad server is back.
+  origin.route("/vast/midroll", {404, "text/plain", "down"});
+  json config = prerollAndIntervals();
+  config["prerollAdConfig"] = adConfig("/vast/missing");
+  config["midrollTime"] = 20;
+  serveConfig(config, json::object());
   ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
-  run(45);
+  run(30);
 
-  EXPECT_GE(requestsTo("/vast/missing"), 1) << "the break was prepared";
-  EXPECT_TRUE(breaks().empty());
+  EXPECT_GE(requestsTo("/vast/missing"), 1) << "the preroll was prepared";
+  EXPECT_GE(requestsTo("/vast/midroll"), 1) << "the first midroll was prepared";
+  EXPECT_TRUE(breaks().empty()) << describeBreaks();
   EXPECT_TRUE(adsShown().empty());
   for (const auto& frame : frames) ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;
-  // Nothing held the content up: it played as long as the clock ran.
+  // Nothing held the content up: it played from the start as long as the clock ran.
   EXPECT_NEAR(frames.back().content, frames.back().time - frames.front().time, 0.15);
+
+  // A given-up break does not hold up the next one: the first midroll prepared after the ad
+  // server is back plays.
+  serveVast("/vast/midroll", kMidroll);
+  run(60);
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_GE(covered.size(), 1u);
+  expectPausedBreak(covered[0], kMidroll, "the midroll after the ad server is back");
 }
 
 TEST_F(OnDemandTest, TheViewerSkipsAnAdOnceItsCountdownHasRunOut) {

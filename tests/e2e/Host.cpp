@@ -42,7 +42,9 @@ std::string vastResponse(const std::vector<Ad>& ads) {
 std::string onDemandPlaylist(int count, int seconds) {
   std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(seconds) +
                      "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-  for (int i = 0; i < count; ++i) text += "#EXTINF:" + std::to_string(seconds) + ".000,\nseg" + std::to_string(i) + ".ts\n";
+  for (int i = 0; i < count; ++i) {
+    text += "#EXTINF:" + std::to_string(seconds) + ".000,\nseg" + std::to_string(i) + ".ts\n";
+  }
   return text + "#EXT-X-ENDLIST\n";
 }
 
@@ -114,8 +116,8 @@ void HostTest::serveVast(const std::string& path, const std::vector<Ad>& ads) {
 
 void HostTest::serveOnDemandStream(int segments, int segmentSeconds) {
   // The variant names the origin, so only the proxy's rewrite of the master keeps it on the proxy.
-  origin.route("/vod/master.m3u8", {200, kPlaylistType,
-                                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + origin.url("/vod/index.m3u8") + "\n"});
+  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + origin.url("/vod/index.m3u8") + "\n";
+  origin.route("/vod/master.m3u8", {200, kPlaylistType, master});
   origin.route("/vod/index.m3u8", {200, kPlaylistType, onDemandPlaylist(segments, segmentSeconds)});
   for (int i = 0; i < segments; ++i) origin.route("/vod/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
 }
@@ -123,7 +125,9 @@ void HostTest::serveOnDemandStream(int segments, int segmentSeconds) {
 void HostTest::serveLiveChannel(LiveChannel channel) {
   liveChannel_ = std::move(channel);
   origin.route("/live/index.m3u8", {200, kPlaylistType, liveChannel_->playlistAt(platform::MainQueue::main().now())});
-  for (int i = 0; i < kLiveSegments; ++i) origin.route("/live/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
+  for (int i = 0; i < kLiveSegments; ++i) {
+    origin.route("/live/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
+  }
 }
 
 json HostTest::adConfig(const std::string& path) const { return {{"vastUrl", origin.url(path)}}; }

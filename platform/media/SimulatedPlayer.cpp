@@ -95,7 +95,7 @@ struct SimulatedPlayer::MediaPlaylist {
 
 SimulatedPlayer::~SimulatedPlayer() {
   stopItem();
-  for (auto& [token, observer] : observers_) observer.timer->invalidate();
+  for (auto& [token, timer] : observers_) timer->invalidate();
 }
 
 void SimulatedPlayer::stopItem() {
@@ -284,14 +284,14 @@ Player::TimeObserverToken SimulatedPlayer::addPeriodicTimeObserver(MediaTime int
     if (!self || self->rate() == 0 || !self->item_) return;
     block(self->item_->currentTime());
   });
-  observers_.emplace(token, Observer{timer});
+  observers_.emplace(token, timer);
   return token;
 }
 
 void SimulatedPlayer::removeTimeObserver(TimeObserverToken token) {
   auto found = observers_.find(token);
   if (found == observers_.end()) return;
-  found->second.timer->invalidate();
+  found->second->invalidate();
   observers_.erase(found);
 }
 

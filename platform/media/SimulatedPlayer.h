@@ -77,10 +77,7 @@ class SimulatedPlayer : public Player, public std::enable_shared_from_this<Simul
   std::shared_ptr<Timer> clockTimer_;
   std::shared_ptr<Timer> reloadTimer_;
 
-  struct Observer {
-    std::shared_ptr<Timer> timer;
-  };
-  std::map<TimeObserverToken, Observer> observers_;
+  std::map<TimeObserverToken, std::shared_ptr<Timer>> observers_;
   TimeObserverToken nextToken_ = 1;
 };
 

@@ -31,6 +31,15 @@ class LiveTest : public HostTest {
     serveVast("/vast/midroll", {{"Mid-A", 10}, {"Mid-B", 8}});
     serveVast("/vast/preroll", {{"Pre-A", 8}, {"Pre-B", 6}});
   }
+
+  // Live settings with a 20-second preroll of at most two ads, then breaks at the cue points.
+  void serveCuesWithAPreroll() {
+    serveConfig(json::object(), {{"prerollPods", 2},
+                                 {"maxPrerollTime", 20},
+                                 {"prerollAdConfig", adConfig("/vast/preroll")},
+                                 {"breakingAdsMode", "cue"},
+                                 {"midrollAdConfig", adConfig("/vast/cue")}});
+  }
 };
 
 TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
@@ -74,11 +83,7 @@ TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
 
 TEST_F(LiveTest, APrerollMutesTheLiveContentInsteadOfPausingIt) {
   serveLiveChannel(LiveChannel({{20, 10}}));  // a cue at media time 40
-  serveConfig(json::object(), {{"prerollPods", 2},
-                               {"maxPrerollTime", 20},
-                               {"prerollAdConfig", adConfig("/vast/preroll")},
-                               {"breakingAdsMode", "cue"},
-                               {"midrollAdConfig", adConfig("/vast/cue")}});
+  serveCuesWithAPreroll();
   ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
   run(60);
 
@@ -94,11 +99,7 @@ TEST_F(LiveTest, APrerollMutesTheLiveContentInsteadOfPausingIt) {
 TEST_F(LiveTest, ACueThatBeginsDuringThePrerollFollowsItUnderTheSameCoverWithAdsFetchedMeanwhile) {
   // The playhead starts at media time 4, so the cue at media time 12 begins 8 s into the preroll.
   serveLiveChannel(LiveChannel({{6, 10}}));
-  serveConfig(json::object(), {{"prerollPods", 2},
-                               {"maxPrerollTime", 20},
-                               {"prerollAdConfig", adConfig("/vast/preroll")},
-                               {"breakingAdsMode", "cue"},
-                               {"midrollAdConfig", adConfig("/vast/cue")}});
+  serveCuesWithAPreroll();
   ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
   run(40);
 

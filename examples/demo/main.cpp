@@ -15,8 +15,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/SimulatedPlayer.h"
 #include "platform/ui/View.h"
+#include "tolvere/player/TolvereTVAVPlayerViewController.h"
 #include "tolvere/session/TolvereSession.h"
-#include "tolvere/session/TolvereTVAVPlayerViewController.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "support/RawHttpClient.h"
 #include "support/SettledNetwork.h"
 #include "tolvere/overlays/TLPreAdnotificationView.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
-#include "tolvere/session/TolvereAVPlayer.h"
 
 namespace e2e {
 

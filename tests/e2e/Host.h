@@ -17,8 +17,8 @@
 #include "platform/media/SimulatedPlayer.h"
 #include "platform/ui/View.h"
 #include "support/LocalOrigin.h"
+#include "tolvere/player/TolvereTVAVPlayerViewController.h"
 #include "tolvere/session/TolvereSession.h"
-#include "tolvere/session/TolvereTVAVPlayerViewController.h"
 
 namespace e2e {
 

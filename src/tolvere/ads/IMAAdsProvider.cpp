@@ -13,7 +13,7 @@
 #include "platform/ui/Application.h"
 #include "tolvere/log/TolvereLogs.h"
 #include "tolvere/overlays/ViewsManager.h"
-#include "tolvere/session/TolvereAVPlayer.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/vast/TolvereVast.h"
 #include "tolvere/vast/VASTManager.h"
 

@@ -15,7 +15,7 @@
 #include "platform/foundation/Result.h"
 #include "tolvere/config/AdConfig.h"
 #include "tolvere/config/StreamConfig.h"
-#include "tolvere/session/VideoType.h"
+#include "tolvere/playback/VideoType.h"
 
 namespace platform {
 class Player;

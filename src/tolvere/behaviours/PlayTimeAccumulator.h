@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "tolvere/session/PlaybackProgress.h"
+#include "tolvere/playback/PlaybackProgress.h"
 
 namespace tolvere {
 

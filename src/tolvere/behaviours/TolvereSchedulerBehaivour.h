@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tolvere/behaviours/TimedEvent.h"
-#include "tolvere/session/PlaybackProgress.h"
+#include "tolvere/playback/PlaybackProgress.h"
 
 namespace tolvere {
 

@@ -112,8 +112,8 @@ std::optional<ManifestParser::Tags> fromRawValue<ManifestParser::Tags>(std::stri
   return std::nullopt;
 }
 
-void ManifestParser::setPlayListData(platform::Data playListData) {
-  playListData_ = std::move(playListData);
+void ManifestParser::setPlayListData(platform::SharedData playListData) {
+  playListData_ = playListData ? std::move(playListData) : std::make_shared<const platform::Data>();
   getAdsRange();
 }
 
@@ -145,7 +145,7 @@ platform::Data ManifestParser::updateMasterManifest(std::string_view host, platf
 }
 
 void ManifestParser::getAdsRange() {
-  const auto result = parser_.parse(playListData_);
+  const auto result = parser_.parse(*playListData_);
   if (!result.isMedia()) return;
 
   // Walking back from the end, `counter` holds the seconds of content after each entry.

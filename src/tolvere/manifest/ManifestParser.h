@@ -13,7 +13,7 @@
 #include "platform/hls/HlsPlaylistParser.h"
 #include "tolvere/config/JsonCoding.h"
 #include "tolvere/manifest/CuePoint.h"
-#include "tolvere/session/VideoType.h"
+#include "tolvere/playback/VideoType.h"
 
 namespace tolvere {
 
@@ -27,6 +27,11 @@ namespace tolvere {
 class ManifestParser {
  public:
   enum class Tags { EXT_X_CUE_OUT, EXTINF, EXT_X_ENDLIST, EXT_X_CUE_IN };
+
+  // The largest playlist held and read, in bytes. Real media playlists of a long live window are a
+  // few hundred kilobytes; this leaves room for hours of on-demand segments while keeping a hostile
+  // origin from costing a TV device more than a few times this much memory.
+  static constexpr std::size_t playlistByteLimit = std::size_t{16} << 20;
 
   using CuePoints = std::vector<std::shared_ptr<CuePoint>>;
   // Receives the break starts (the one nearest the end of the playlist first) and the playlist's
@@ -42,8 +47,11 @@ class ManifestParser {
   // The last body handed over. Every assignment analyses it, also when it equals the old one: a
   // media playlist replaces the cue points and the total, anything else changes nothing more.
   // The first media playlist is announced to the listener set at that moment.
-  const platform::Data& playListData() const { return playListData_; }
-  void setPlayListData(platform::Data playListData);
+  const platform::Data& playListData() const { return *playListData_; }
+  void setPlayListData(platform::SharedData playListData);
+  void setPlayListData(platform::Data playListData) {
+    setPlayListData(std::make_shared<const platform::Data>(std::move(playListData)));
+  }
 
   // The one listener; an empty callback is none.
   void setManifestParsed(ManifestParsed manifestParsed) { manifestParsed_ = std::move(manifestParsed); }
@@ -68,7 +76,7 @@ class ManifestParser {
  private:
   void getAdsRange();
 
-  platform::Data playListData_;
+  platform::SharedData playListData_ = std::make_shared<const platform::Data>();
   ManifestParsed manifestParsed_;
   std::optional<CuePoints> cuePoints_;
   double timeCounter_ = 0;

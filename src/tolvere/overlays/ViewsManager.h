@@ -12,7 +12,7 @@
 #include "tolvere/overlays/SkipView.h"
 #include "tolvere/overlays/TLCloseView.h"
 #include "tolvere/overlays/TLPreAdnotificationView.h"
-#include "tolvere/session/TolvereAVPlayer.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 
 namespace tolvere {
 

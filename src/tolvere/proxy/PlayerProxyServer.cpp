@@ -52,8 +52,9 @@ std::optional<platform::HttpServerResponse> PlayerProxyServer::handle(const std:
   const auto updateManifestData = currentUpdateManifestData(owner);
   if (!updateManifestData) return std::nullopt;
   auto& [body, contentType] = fetched.value();
-  if (*updateManifestData) (*updateManifestData)(body);
-  return ServerResponse(std::move(body), std::move(contentType)).asHttpResponse();
+  const auto shared = std::make_shared<const platform::Data>(std::move(body));
+  if (*updateManifestData) (*updateManifestData)(shared);
+  return ServerResponse(*shared, std::move(contentType)).asHttpResponse();
 }
 
 std::optional<PlayerProxyServer::UpdateManifestData> PlayerProxyServer::currentUpdateManifestData(

@@ -28,8 +28,8 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   static constexpr std::string_view authority = "localhost:8080";
 
   // Called on a worker thread with each fetched body (the one the player receives) before the
-  // player is answered.
-  using UpdateManifestData = std::function<void(const platform::Data& body)>;
+  // player is answered. The body is shared with the answer, not copied.
+  using UpdateManifestData = std::function<void(const platform::SharedData& body)>;
 
   static std::shared_ptr<PlayerProxyServer> create(UpdateManifestData updateManifestData) {
     return std::make_shared<PlayerProxyServer>(std::move(updateManifestData));

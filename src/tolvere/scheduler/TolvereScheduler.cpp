@@ -6,7 +6,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "tolvere/log/TolvereLogs.h"
 #include "tolvere/overlays/ViewsManager.h"
-#include "tolvere/session/TolvereAVPlayer.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/vast/VASTManager.h"
 
 namespace tolvere {

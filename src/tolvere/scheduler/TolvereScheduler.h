@@ -13,9 +13,9 @@
 #include "tolvere/behaviours/TimedEvent.h"
 #include "tolvere/behaviours/TolvereSchedulerBehaivour.h"
 #include "tolvere/config/StreamConfig.h"
-#include "tolvere/session/ObservationType.h"
-#include "tolvere/session/PlaybackProgress.h"
-#include "tolvere/session/VideoType.h"
+#include "tolvere/playback/ObservationType.h"
+#include "tolvere/playback/PlaybackProgress.h"
+#include "tolvere/playback/VideoType.h"
 #include "tolvere/vast/TolvereVast.h"
 #include "tolvere/vast/VASTLoader.h"
 

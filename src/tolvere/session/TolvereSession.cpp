@@ -83,7 +83,7 @@ void TolvereSession::startWebserver(const std::string& proxyHost) {
   // The old proxy must let go of the port before the new one listens on it.
   if (server_) server_->stop();
   std::weak_ptr<TolvereSession> weak = weak_from_this();
-  server_ = PlayerProxyServer::create([weak](const platform::Data& body) {
+  server_ = PlayerProxyServer::create([weak](const platform::SharedData& body) {
     // A worker thread: no strong hold here, the session is only touched on the main queue.
     if (weak.expired()) return;
     platform::MainQueue::main().async([weak, body] {
@@ -186,9 +186,9 @@ void TolvereSession::tick() {
   if (tolvereScheduler_) tolvereScheduler_->setPlaybackProgress(PlaybackProgress(sample, getInterValSecounds(observationType_)));
 }
 
-void TolvereSession::playlistBodyArrived(const platform::Data& body) {
+void TolvereSession::playlistBodyArrived(const platform::SharedData& body) {
   if (!videoType_) {
-    if (auto kind = ManifestParser::checkVideoType(body)) setVideoType(kind);
+    if (auto kind = ManifestParser::checkVideoType(*body)) setVideoType(kind);
   }
   manifestParser_->setPlayListData(body);
 }

@@ -15,11 +15,11 @@
 #include "tolvere/config/SDKConfig.h"
 #include "tolvere/log/TolvereLogs.h"
 #include "tolvere/manifest/ManifestParser.h"
+#include "tolvere/playback/ObservationType.h"
+#include "tolvere/playback/VideoType.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 #include "tolvere/scheduler/TolvereScheduler.h"
-#include "tolvere/session/ObservationType.h"
-#include "tolvere/session/TolvereAVPlayer.h"
-#include "tolvere/session/VideoType.h"
 
 namespace tolvere {
 
@@ -88,7 +88,7 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   void addObserver();
   void removeObserver();
   void tick();
-  void playlistBodyArrived(const platform::Data& body);
+  void playlistBodyArrived(const platform::SharedData& body);
   void setUpBehaviur();
   // A callback that keeps the reported playlist total, holding the session weakly.
   std::function<void(double)> totalKeeper();

@@ -19,8 +19,8 @@
 #include "tolvere/overlays/SkipView.h"
 #include "tolvere/overlays/TLCloseView.h"
 #include "tolvere/overlays/ViewsManager.h"
-#include "tolvere/session/TolvereAVPlayer.h"
-#include "tolvere/session/TolvereTVAVPlayerViewController.h"
+#include "tolvere/player/TolvereAVPlayer.h"
+#include "tolvere/player/TolvereTVAVPlayerViewController.h"
 #include "tolvere/vast/TolvereVast.h"
 #include "tolvere/vast/VASTManager.h"
 

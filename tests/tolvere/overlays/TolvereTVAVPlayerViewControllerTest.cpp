@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Button.h"
-#include "tolvere/session/TolvereTVAVPlayerViewController.h"
+#include "tolvere/player/TolvereTVAVPlayerViewController.h"
 
 using platform::Button;
 using tolvere::TolvereTVAVPlayerViewController;

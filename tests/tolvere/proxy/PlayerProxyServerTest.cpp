@@ -45,9 +45,9 @@ RawHttpReply proxyGet(std::string_view target, std::optional<std::string_view> h
 class Bodies {
  public:
   PlayerProxyServer::UpdateManifestData callback(const std::shared_ptr<Bodies>& self) {
-    return [self](const platform::Data& body) {
+    return [self](const platform::SharedData& body) {
       std::lock_guard lock(self->mutex_);
-      self->list_.push_back(platform::stringFromData(body));
+      self->list_.push_back(platform::stringFromData(*body));
     };
   }
   std::vector<std::string> list() const {

@@ -21,8 +21,8 @@
 #include "tolvere/behaviours/TolvereSchedulerBehaivour.h"
 #include "tolvere/config/StreamConfig.h"
 #include "tolvere/overlays/TLPreAdnotificationView.h"
+#include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/scheduler/TolvereScheduler.h"
-#include "tolvere/session/TolvereAVPlayer.h"
 #include "tolvere/vast/TolvereVast.h"
 
 namespace schedtest {

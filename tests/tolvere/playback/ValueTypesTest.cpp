@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "tolvere/session/ObservationType.h"
-#include "tolvere/session/VideoType.h"
+#include "tolvere/playback/ObservationType.h"
+#include "tolvere/playback/VideoType.h"
 
 using tolvere::ObservationType;
 using tolvere::VideoType;

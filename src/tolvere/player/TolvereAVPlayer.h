@@ -5,7 +5,7 @@
 
 #include "platform/media/Player.h"
 #include "platform/ui/View.h"
-#include "tolvere/session/TolvereTVAVPlayerViewController.h"
+#include "tolvere/player/TolvereTVAVPlayerViewController.h"
 
 namespace tolvere {
 

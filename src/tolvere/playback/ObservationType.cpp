@@ -1,4 +1,4 @@
-#include "tolvere/session/ObservationType.h"
+#include "tolvere/playback/ObservationType.h"
 
 namespace tolvere {
 

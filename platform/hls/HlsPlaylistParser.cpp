@@ -1,6 +1,7 @@
 #include "platform/hls/HlsPlaylistParser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,19 +63,47 @@ class LineReader {
   std::size_t nextCr_;
 };
 
-}  // namespace
-
-HlsParseResult HlsPlaylistParser::parse(std::span<const std::uint8_t> playlist,
-                                        std::chrono::nanoseconds timeLimit) const {
-  const auto deadline = deadlineAfter(timeLimit);
+// The text after a byte-order mark, when it begins with the "#EXTM3U" line; none otherwise.
+std::optional<std::string_view> playlistText(std::span<const std::uint8_t> playlist) {
   std::string_view text(reinterpret_cast<const char*>(playlist.data()), playlist.size());
   if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
   const bool headerLine = text.starts_with(header) &&
                           (text.size() == header.size() || text[header.size()] == '\n' || text[header.size()] == '\r');
-  if (!headerLine) return HlsParseResult::failure(HlsParseResult::Error::notAPlaylist);
+  if (!headerLine) return std::nullopt;
+  return text;
+}
+
+// The tag name of a line: up to the first ":", for lines that begin with "#EXT".
+std::optional<std::string_view> tagName(std::string_view line) {
+  if (!line.starts_with(tagPrefix)) return std::nullopt;
+  return line.substr(0, line.find(':'));
+}
+
+}  // namespace
+
+bool HlsPlaylistParser::canBePlaylist(std::span<const std::uint8_t> firstBytes) {
+  return playlistText(firstBytes).has_value();
+}
+
+bool HlsPlaylistParser::isMasterPlaylist(std::span<const std::uint8_t> playlist) {
+  const auto text = playlistText(playlist);
+  if (!text) return false;
+  LineReader lines(*text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (const auto name = tagName(line); name && namesMasterTag(*name)) return true;
+  }
+  return false;
+}
+
+HlsParseResult HlsPlaylistParser::parse(std::span<const std::uint8_t> playlist,
+                                        std::chrono::nanoseconds timeLimit) const {
+  const auto deadline = deadlineAfter(timeLimit);
+  const auto text = playlistText(playlist);
+  if (!text) return HlsParseResult::failure(HlsParseResult::Error::notAPlaylist);
 
   std::vector<HlsTagEntry> entries;
-  LineReader lines(text);
+  LineReader lines(*text);
   std::string_view line;
   for (std::size_t count = 0; lines.next(line); ++count) {
     if (count % linesPerClockRead == 0 && Clock::now() >= deadline) {
@@ -84,10 +113,9 @@ HlsParseResult HlsPlaylistParser::parse(std::span<const std::uint8_t> playlist,
     const std::size_t colon = line.find(':');
     HlsTagEntry entry;
     if (colon != std::string_view::npos) entry.data.assign(line.substr(colon + 1));
-    if (line.starts_with(tagPrefix)) {
-      const std::string_view name = line.substr(0, colon);
-      if (namesMasterTag(name)) return HlsParseResult::master();
-      entry.name.emplace(name);
+    if (const auto name = tagName(line)) {
+      if (namesMasterTag(*name)) return HlsParseResult::master();
+      entry.name.emplace(*name);
     }
     entries.push_back(std::move(entry));
   }

@@ -134,7 +134,7 @@ std::optional<VideoType> ManifestParser::checkVideoType(std::span<const std::uin
 
 platform::Data ManifestParser::updateMasterManifest(std::string_view host, platform::Data data,
                                                     std::string_view replaceURL) {
-  if (host.empty() || !platform::HlsPlaylistParser().parse(data).isMaster()) return data;
+  if (host.empty() || !platform::HlsPlaylistParser::isMasterPlaylist(data)) return data;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(text)) return data;
   std::string rewritten = platform::replacingAll(text, host, replaceURL);

@@ -43,6 +43,7 @@ TEST_P(MediaEntries, ComeInDocumentOrderWithTheirNameAndData) {
   const auto result = parse(GetParam().text);
   ASSERT_TRUE(result.isMedia()) << GetParam().what;
   EXPECT_EQ(result.entries(), GetParam().entries) << GetParam().what;
+  EXPECT_TRUE(HlsPlaylistParser::canBePlaylist(platform::dataFromString(GetParam().text))) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +86,8 @@ TEST_P(PlaylistKind, IsMasterOnlyWithAVariantStreamTag) {
   const auto result = parse(GetParam().text);
   EXPECT_EQ(result.isMaster(), GetParam().master) << GetParam().what;
   EXPECT_EQ(result.isMedia(), !GetParam().master) << GetParam().what;
+  EXPECT_EQ(HlsPlaylistParser::isMasterPlaylist(platform::dataFromString(GetParam().text)), GetParam().master)
+      << GetParam().what;
   if (GetParam().master) {
     EXPECT_TRUE(result.entries().empty());
   }
@@ -105,6 +108,8 @@ class NotAPlaylist : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NotAPlaylist, IsAnError) {
   EXPECT_EQ(parse(GetParam()).error(), HlsParseResult::Error::notAPlaylist);
+  EXPECT_FALSE(HlsPlaylistParser::canBePlaylist(platform::dataFromString(GetParam())));
+  EXPECT_FALSE(HlsPlaylistParser::isMasterPlaylist(platform::dataFromString(GetParam())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, NotAPlaylist,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "examples/demo/SampleOrigin.h"
 #include "examples/demo/Timeline.h"
@@ -16,6 +17,7 @@
 #include "platform/media/SimulatedPlayer.h"
 #include "platform/ui/View.h"
 #include "tolvere/player/TolvereTVAVPlayerViewController.h"
+#include "tolvere/proxy/PlayerProxyServer.h"
 #include "tolvere/session/TolvereSession.h"
 
 namespace {
@@ -90,7 +92,15 @@ std::string configSource(const std::string& text) {
 }
 
 std::string describe(const tolvere::TolvereSession::Error& error) {
-  if (std::holds_alternative<tolvere::TolvereSession::SessionError>(error)) return "no configuration was provided";
+  if (const auto* session = std::get_if<tolvere::TolvereSession::SessionError>(&error)) {
+    switch (*session) {
+      case tolvere::TolvereSession::SessionError::noConfigProvided: return "no configuration was provided";
+      case tolvere::TolvereSession::SessionError::proxyPortUnavailable:
+        return "the stream proxy cannot listen on port " + std::to_string(tolvere::PlayerProxyServer::port) +
+               "; another program may be using it";
+    }
+    return "unknown error";
+  }
   switch (std::get<tolvere::ConfigProvider::Error>(error)) {
     case tolvere::ConfigProvider::Error::fileNotFound: return "the configuration file was not found";
     case tolvere::ConfigProvider::Error::decodeFailed: return "the configuration document does not decode";

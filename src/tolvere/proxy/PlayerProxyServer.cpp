@@ -26,13 +26,13 @@ bool isAddressedToProxy(const platform::HttpServerRequest& request) {
 
 }  // namespace
 
-void PlayerProxyServer::start(const std::string& proxyHost) {
+bool PlayerProxyServer::start(const std::string& proxyHost) {
   webServer_.reset();  // frees the port for the new server
   webServer_ = std::make_unique<platform::HttpServer>(
       [owner = weak_from_this(), proxyHost](const platform::HttpServerRequest& request) {
         return handle(owner, proxyHost, request);
       });
-  webServer_->start(port);
+  return webServer_->start(port);
 }
 
 void PlayerProxyServer::stop() {

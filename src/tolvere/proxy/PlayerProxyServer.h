@@ -41,9 +41,9 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   PlayerProxyServer& operator=(const PlayerProxyServer&) = delete;
 
   // Listens on port 8080 of the loopback interface for `proxyHost`, the origin as scheme and
-  // authority; a server of an earlier start is stopped first. A busy port is not reported: the
-  // player's requests then fail to connect.
-  void start(const std::string& proxyHost) override;
+  // authority; a server of an earlier start is stopped first. False when the port cannot be
+  // listened on (another program holds it): then nothing here serves the player.
+  bool start(const std::string& proxyHost) override;
   // Stops listening and drops the body callback; a request already fetching may still deliver
   // its body.
   void stop() override;

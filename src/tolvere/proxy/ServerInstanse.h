@@ -9,8 +9,8 @@ class ServerInstanse {
  public:
   virtual ~ServerInstanse() = default;
   // `proxyHost`: the stream's origin, its scheme and authority ("https://cdn.example.com",
-  // "http://cdn.example.com:8081").
-  virtual void start(const std::string& proxyHost) = 0;
+  // "http://cdn.example.com:8081"). True when listening.
+  virtual bool start(const std::string& proxyHost) = 0;
   virtual void stop() = 0;
 };
 

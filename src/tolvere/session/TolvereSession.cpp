@@ -31,12 +31,19 @@ using SessionHold = std::shared_ptr<std::shared_ptr<TolvereSession>>;
 }  // namespace
 
 void TolvereSession::prepareURL(const platform::Url& videoURL, PrepareCompletion completion) {
+  using Outcome = platform::Result<platform::Url, Error>;
   tolvereScheduler_ = TolvereScheduler::create();
   tolvereScheduler_->start();
 
   const std::string authority = authorityOf(videoURL);
   // The proxy fetches from the stream's own scheme and authority, so https and other ports play.
-  startWebserver(authority.empty() ? std::string() : videoURL.scheme().value_or("http") + "://" + authority);
+  if (!startWebserver(authority.empty() ? std::string() : videoURL.scheme().value_or("http") + "://" + authority)) {
+    // The proxied URL would lead the player to whatever holds the port, so none is handed out.
+    platform::MainQueue::main().async([completion = std::move(completion)] {
+      completion(Outcome::failure(SessionError::proxyPortUnavailable));
+    });
+    return;
+  }
 
   auto hold = std::make_shared<std::shared_ptr<TolvereSession>>(shared_from_this());
   getStreamConfig([hold, completion = std::move(completion), videoURL, authority](ConfigOutcome outcome) {
@@ -44,7 +51,6 @@ void TolvereSession::prepareURL(const platform::Url& videoURL, PrepareCompletion
     if (!self) return;
     platform::MainQueue::main().async([self = std::move(self), completion, videoURL, authority,
                                        outcome = std::move(outcome)] {
-      using Outcome = platform::Result<platform::Url, Error>;
       if (outcome.isFailure()) return completion(Outcome::failure(outcome.error()));
       auto proxied = platform::replacingAll(
           platform::replacingAll(videoURL.absoluteString(), authority, PlayerProxyServer::authority), "https://",
@@ -79,7 +85,7 @@ void TolvereSession::downloadStreamConfig(const std::string& url, ConfigCompleti
   });
 }
 
-void TolvereSession::startWebserver(const std::string& proxyHost) {
+bool TolvereSession::startWebserver(const std::string& proxyHost) {
   // The old proxy must let go of the port before the new one listens on it.
   if (server_) server_->stop();
   std::weak_ptr<TolvereSession> weak = weak_from_this();
@@ -90,7 +96,7 @@ void TolvereSession::startWebserver(const std::string& proxyHost) {
       if (auto self = weak.lock()) self->playlistBodyArrived(body);
     });
   });
-  server_->start(proxyHost);
+  return server_->start(proxyHost);
 }
 
 void TolvereSession::start() {

@@ -28,9 +28,12 @@ namespace tolvere {
 // but for the proxy's body callback.
 class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
  public:
-  enum class SessionError { noConfigProvided };
+  // noConfigProvided: the settings name no configuration source. proxyPortUnavailable: the stream
+  // proxy cannot listen on port 8080 because another program holds it; the player would play
+  // through that program, without the proxy and without ads.
+  enum class SessionError { noConfigProvided, proxyPortUnavailable };
   // What prepareURL reports on failure: the configuration loader's error (`urlNotFound` also when
-  // the proxied URL text forms no URL), or noConfigProvided.
+  // the proxied URL text forms no URL), or a SessionError.
   using Error = std::variant<ConfigProvider::Error, SessionError>;
   using PrepareCompletion = std::function<void(platform::Result<platform::Url, Error>)>;
 
@@ -50,7 +53,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   const SDKConfig& sdkConfig() const { return sdkConfig_; }
 
   // Starts a scheduler and the proxy, obtains the configuration, and answers once, on the main
-  // queue after this call has returned, with the URL the player must play or the error.
+  // queue after this call has returned, with the URL the player must play or the error. When the
+  // proxy cannot listen, the answer is proxyPortUnavailable and no configuration is requested.
   void prepareURL(const platform::Url& videoURL, PrepareCompletion completion);
   // Gives the scheduler its ads provider and starts sampling playback. Nothing without a player.
   void start();
@@ -81,7 +85,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
 
   void getStreamConfig(ConfigCompletion completion);
   void downloadStreamConfig(const std::string& url, ConfigCompletion completion);
-  void startWebserver(const std::string& proxyHost);
+  // True when the new proxy listens.
+  bool startWebserver(const std::string& proxyHost);
 
   void setObservationType(ObservationType observationType);
   void setVideoType(std::optional<VideoType> videoType);

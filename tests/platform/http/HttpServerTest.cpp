@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/Gate.h"
+#include "support/PortHolder.h"
 #include "support/RawHttpClient.h"
 #include "platform/http/HttpServer.h"
 
@@ -26,6 +27,7 @@ using platform::HttpServerRequest;
 using platform::HttpServerResponse;
 using testsupport::Gate;
 using testsupport::getRequest;
+using testsupport::PortHolder;
 using testsupport::rawExchange;
 using testsupport::RawHttpConnection;
 using testsupport::RawHttpReply;
@@ -72,40 +74,6 @@ std::set<std::string> listeningAddresses(std::uint16_t port) {
   }
   return addresses;
 }
-
-// A socket that holds `port` (0: an ephemeral one) on one loopback address.
-class PortHolder {
- public:
-  PortHolder(int family, std::uint16_t port) : fd_(::socket(family, SOCK_STREAM, 0)) {
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (family == AF_INET) {
-      auto* address = reinterpret_cast<sockaddr_in*>(&storage);
-      address->sin_family = AF_INET;
-      address->sin_port = htons(port);
-      address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      length = sizeof *address;
-    } else {
-      auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
-      address->sin6_family = AF_INET6;
-      address->sin6_port = htons(port);
-      address->sin6_addr = in6addr_loopback;
-      length = sizeof *address;
-    }
-    held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) == 0 && ::listen(fd_, 4) == 0;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&storage)->sin_port
-                                    : reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
-  }
-  ~PortHolder() { ::close(fd_); }
-  bool held() const { return held_; }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-  std::uint16_t port_ = 0;
-};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/ui/View.h"
 #include "support/FakePlayer.h"
 #include "support/LocalOrigin.h"
+#include "support/PortHolder.h"
 #include "support/SettledNetwork.h"
 #include "tolvere/behaviours/IntervalSchedulerBehaivour.h"
 #include "tolvere/behaviours/LiveSlotsSchedulerBehaivour.h"
@@ -93,6 +95,22 @@ TEST_F(SessionTest, WithoutAConfigurationSourceTheHostHearsNoConfigProvided) {
   EXPECT_TRUE(session->tolvereScheduler());
   EXPECT_TRUE(session->server());
   EXPECT_FALSE(session->config());
+}
+
+TEST_F(SessionTest, ABusyProxyPortIsReportedInsteadOfTheProxiedUrl) {
+  origin.route("/config.json", {200, "application/json", document("{}")});
+  session = TolvereSession::create(settings(origin.url("/config.json"), nullptr));
+  {
+    testsupport::PortHolder other(AF_INET, tolvere::PlayerProxyServer::port);
+    ASSERT_TRUE(other.held());
+    auto outcome = prepare("http://cdn.example.com/v.m3u8");
+    ASSERT_TRUE(outcome.isFailure());
+    EXPECT_EQ(std::get<TolvereSession::SessionError>(outcome.error()),
+              TolvereSession::SessionError::proxyPortUnavailable);
+    EXPECT_FALSE(session->config());
+    EXPECT_TRUE(origin.requests().empty()) << "no configuration is requested";
+  }
+  EXPECT_TRUE(prepare("http://cdn.example.com/v.m3u8").isSuccess()) << "the port is free again";
 }
 
 struct ProxiedCase {

@@ -6,9 +6,12 @@
 #include "Host.h"
 #include "support/RawHttpClient.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
+#include "support/PrintByName.h"
 
 namespace e2e {
 namespace {
+
+using testsupport::PrintTo;
 
 // Under every break of on-demand content: the content stands still, each ad plays in full under
 // the cover with the close control, and the content plays on once the cover is gone.

@@ -7,6 +7,7 @@ struct ResolveCase {
   const char* reference;
   const char* expected;
 };
+void PrintTo(const ResolveCase& param, std::ostream* out) { *out << param.reference; }
 
 class UrlResolve : public ::testing::TestWithParam<ResolveCase> {};
 

@@ -11,6 +11,7 @@
 #include "support/LocalOrigin.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/UrlSession.h"
+#include "support/PrintByName.h"
 
 using platform::HttpResponse;
 using platform::Url;
@@ -20,6 +21,8 @@ using testsupport::LocalOrigin;
 using Outcome = platform::Result<HttpResponse, UrlError>;
 
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr auto kBound = std::chrono::seconds(20);
 const std::string kBinary("\0\xFF\x01", 3);

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "platform/foundation/Url.h"
+#include "support/PrintByName.h"
 
 using platform::Url;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Components {
   std::string text;
@@ -17,6 +20,7 @@ struct Components {
   std::string path;
   std::optional<std::string> query, fragment;
 };
+void PrintTo(const Components& param, std::ostream* out) { *out << param.text; }
 
 class UrlComponents : public ::testing::TestWithParam<Components> {};
 

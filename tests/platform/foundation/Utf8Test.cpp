@@ -10,6 +10,7 @@ struct Utf8Case {
   std::string text;
   bool valid;
 };
+void PrintTo(const Utf8Case& param, std::ostream* out) { *out << ::testing::PrintToString(param.text); }
 
 class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
 

@@ -12,10 +12,12 @@
 
 #include "tolvere/behaviours/TolvereSchedulerBehaivour.h"
 #include "tolvere/config/StreamConfig.h"
+#include "support/PrintByName.h"
 
 // Scripts for scheduling behaviours: inputs in, the exact events out, one step at a time.
 namespace behaviours_test {
 
+using testsupport::PrintTo;
 using tolvere::AdConfig;
 using tolvere::SlotConfig;
 using tolvere::StreamConfig;

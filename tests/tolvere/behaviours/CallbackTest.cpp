@@ -8,9 +8,12 @@
 #include "tolvere/behaviours/IntervalSchedulerBehaivour.h"
 #include "tolvere/behaviours/LiveSlotsSchedulerBehaivour.h"
 #include "tolvere/behaviours/WODSlotsSchedulerBehaivour.h"
+#include "support/PrintByName.h"
 
 namespace behaviours_test {
 namespace {
+
+using testsupport::PrintTo;
 
 using tolvere::PlaybackProgress;
 

@@ -9,9 +9,12 @@
 #include "BehaviourScript.h"
 #include "platform/foundation/Data.h"
 #include "tolvere/behaviours/ManifestSchedulerBehaivour.h"
+#include "support/PrintByName.h"
 
 namespace behaviours_test {
 namespace {
+
+using testsupport::PrintTo;
 
 using tolvere::CuePoint;
 using tolvere::ManifestParser;

@@ -5,9 +5,12 @@
 
 #include "BehaviourScript.h"
 #include "tolvere/behaviours/SlotEvent.h"
+#include "support/PrintByName.h"
 
 namespace behaviours_test {
 namespace {
+
+using testsupport::PrintTo;
 
 struct UrlCase {
   std::string name;

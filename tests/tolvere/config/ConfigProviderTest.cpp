@@ -16,12 +16,15 @@
 #include "platform/foundation/UrlSession.h"
 #include "support/LocalOrigin.h"
 #include "tolvere/config/ConfigProvider.h"
+#include "support/PrintByName.h"
 
 using testsupport::LocalOrigin;
 using tolvere::ConfigProvider;
 using Error = ConfigProvider::Error;
 
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr auto kBound = std::chrono::seconds(20);
 

@@ -6,12 +6,15 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Url.h"
 #include "tolvere/config/TolvereConfigURL.h"
+#include "support/PrintByName.h"
 
 using platform::Bundle;
 using tolvere::SDKConfig;
 using tolvere::TolvereConfigURL;
 
 namespace {
+
+using testsupport::PrintTo;
 
 SDKConfig settings(std::string channelId = "chan", std::string publisherId = "pub", std::string configId = "cfg") {
   return SDKConfig(std::move(channelId), std::move(publisherId), std::move(configId), std::nullopt, nullptr,

@@ -9,10 +9,13 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "tolvere/log/TolvereLogs.h"
+#include "support/PrintByName.h"
 
 using tolvere::TolvereLogs;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Post {
   const void* sender;

@@ -17,6 +17,7 @@ struct NumberCase {
   std::string text;
   double value;
 };
+void PrintTo(const NumberCase& param, std::ostream* out) { *out << param.text; }
 
 class DecimalNumber : public ::testing::TestWithParam<NumberCase> {};
 

@@ -16,6 +16,7 @@
 #include "platform/ui/View.h"
 #include "support/FakePlayer.h"
 #include "support/LocalOrigin.h"
+#include "support/PrintByName.h"
 #include "tolvere/ads/IMAAdsProvider.h"
 #include "tolvere/behaviours/TimedEvent.h"
 #include "tolvere/behaviours/TolvereSchedulerBehaivour.h"
@@ -31,12 +32,7 @@ using tolvere::IMAAdsProvider;
 using tolvere::TimedEvent;
 using EventType = TimedEvent::EventType;
 
-// Table rows print as their names.
-template <class Case>
-  requires requires(const Case& row) { std::string(row.name); }
-void PrintTo(const Case& row, std::ostream* os) {
-  *os << row.name;
-}
+using testsupport::PrintTo;
 
 // A VAST response with one playable inline ad per entry (its id and whole seconds).
 std::string vastResponse(const std::vector<std::pair<std::string, int>>& ads);

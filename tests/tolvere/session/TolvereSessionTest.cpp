@@ -19,6 +19,7 @@
 #include "tolvere/behaviours/ManifestSchedulerBehaivour.h"
 #include "tolvere/behaviours/WODSlotsSchedulerBehaivour.h"
 #include "tolvere/session/TolvereSession.h"
+#include "support/PrintByName.h"
 
 using platform::MainQueue;
 using testsupport::FakePlayer;
@@ -28,6 +29,8 @@ using tolvere::TolvereSession;
 using tolvere::VideoType;
 
 namespace {
+
+using testsupport::PrintTo;
 
 using Outcome = platform::Result<platform::Url, TolvereSession::Error>;
 
@@ -117,6 +120,7 @@ struct ProxiedCase {
   const char* stream;
   const char* played;
 };
+void PrintTo(const ProxiedCase& param, std::ostream* out) { *out << param.stream; }
 
 class ProxiedUrl : public SessionTest, public ::testing::WithParamInterface<ProxiedCase> {};
 

@@ -11,12 +11,15 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "tolvere/log/TolvereLogs.h"
 #include "tolvere/vast/VASTManager.h"
+#include "support/PrintByName.h"
 
 using tolvere::TolvereLogs;
 using tolvere::TolvereVast;
 using tolvere::VASTManager;
 
 namespace {
+
+using testsupport::PrintTo;
 
 using Pool = std::vector<std::shared_ptr<TolvereVast>>;
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/UrlSession.h"
 #include "support/LocalOrigin.h"
 #include "tolvere/vast/VASTLoader.h"
+#include "support/PrintByName.h"
 
 using platform::MainQueue;
 using testsupport::LocalOrigin;
@@ -20,6 +21,8 @@ using vasttest::fixture;
 using vasttest::Outcome;
 
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr double bound = 20;  // real seconds, only reached when something is broken
 

@@ -9,10 +9,13 @@
 #include "platform/foundation/Data.h"
 #include "VastFixture.h"
 #include "tolvere/vast/VASTLoader.h"
+#include "support/PrintByName.h"
 
 using tolvere::VASTLoader;
 
 namespace {
+
+using testsupport::PrintTo;
 
 using vasttest::fixture;
 using vasttest::Outcome;

@@ -35,11 +35,11 @@ constexpr std::string_view tagText(Tags tag) {
   return {};
 }
 
-// `text` without any occurrence of `pattern` (left to right, without overlaps). The text itself when
-// it holds none; otherwise the result is written into `scratch`, which the caller reuses from line
-// to line so that reading a playlist does not allocate for each line.
+// `text` without any occurrence of a non-empty `pattern` (left to right, without overlaps). The
+// text itself when it holds none; otherwise the result is written into `scratch`, which the caller
+// reuses from line to line so that reading a playlist does not allocate for each line.
 std::string_view withoutAll(std::string_view text, std::string_view pattern, std::string& scratch) {
-  std::size_t found = text.find(pattern);
+  std::size_t found = pattern.empty() ? std::string_view::npos : text.find(pattern);
   if (found == std::string_view::npos) return text;
   scratch.clear();
   std::size_t from = 0;

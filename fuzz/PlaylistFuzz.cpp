@@ -1,13 +1,19 @@
 // The HLS parser, the playlist analysis and the cue-point behaviour on arbitrary bytes: no crash,
-// no hang, no entry whose name or data holds a line break, and answers that agree with the parse.
-// Each input is also tried behind a "#EXTM3U" line, so that most of them reach the analysis.
-//   fuzz_PlaylistFuzz -dict=fuzz/PlaylistFuzz.dict -timeout=5 CORPUS_DIR
+// no hang, no entry whose name or data holds a line break, entries that read the same from either
+// end, and answers that agree with the parse. Each input is also tried behind a "#EXTM3U" line, so
+// that most of them reach the analysis. An input that begins with a NUL byte (which no playlist
+// does) also stands for the rest of it repeated past the size limit: a body the analysis must
+// refuse without reading it.
+//   fuzz_PlaylistFuzz -dict=fuzz/PlaylistFuzz.dict -timeout=5 CORPUS_DIR fuzz/corpus/PlaylistFuzz
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/hls/HlsPlaylistParser.h"
@@ -28,15 +34,25 @@ bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") !
 void checkParse(const platform::Data& body) {
   const auto result = platform::HlsPlaylistParser().parse(body);
   check(result.isMedia() || result.entries().empty());
-  for (const auto& entry : result.entries()) {
+  const auto& entries = result.entries();
+  std::vector<platform::HlsTagEntry> forwards;
+  for (const auto entry : entries) {
     check(!holdsLineBreak(entry.data));
     if (entry.name) {
-      check(entry.name->starts_with("#EXT") && entry.name->find(':') == std::string::npos);
+      check(entry.name->starts_with("#EXT") && entry.name->find(':') == std::string_view::npos);
       check(!holdsLineBreak(*entry.name));
     }
+    forwards.push_back(entry);
   }
+  auto forward = forwards.rbegin();
+  for (auto at = entries.end(); at != entries.begin(); ++forward) {
+    check(forward != forwards.rend() && *--at == *forward);
+  }
+  check(forward == forwards.rend());
+  check(forwards.empty() || entries.back() == forwards.back());
+
   const auto videoType = ManifestParser::checkVideoType(body);
-  check(videoType.has_value() == (result.isMedia() && !result.entries().empty()));
+  check(videoType.has_value() == (result.isMedia() && !entries.empty()));
   const auto rewritten = ManifestParser::updateMasterManifest("origin.example.com", body, "localhost:8080");
   check(result.isMaster() || rewritten == body);
 }
@@ -60,6 +76,28 @@ void analyse(const platform::Data& body) {
   behaviour->calculeteTimings(tolvere::PlaybackProgress(total, 1.0));
 }
 
+// `unit` repeated until the body is over the size limit: not classified, and not analysed, so the
+// results of the body before stay.
+void checkOverLimit(const platform::Data& unit) {
+  if (unit.empty()) return;
+  // One buffer for every run, doubled rather than appended unit by unit: fresh pages and many
+  // copies would make these runs a hundred times slower than the others.
+  static const auto body = std::make_shared<platform::Data>();
+  body->assign(unit.begin(), unit.end());
+  while (body->size() <= ManifestParser::playlistByteLimit) {
+    const auto half = static_cast<std::ptrdiff_t>(body->size());
+    body->resize(body->size() * 2);
+    std::copy(body->begin(), body->begin() + half, body->begin() + half);
+  }
+  check(!ManifestParser::checkVideoType(*body).has_value());
+  const auto parser = ManifestParser::create();
+  parser->setPlayListData(unit);
+  const auto cuePoints = parser->cuePoints();
+  const double total = parser->timeCounter();
+  parser->setPlayListData(body);
+  check(parser->cuePoints() == cuePoints && parser->timeCounter() == total);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   playlist.insert(playlist.end(), body.begin(), body.end());
   checkParse(playlist);
   analyse(playlist);
+  if (size > 0 && data[0] == 0) checkOverLimit(platform::Data(data + 1, data + size));
 
   const auto number = tolvere::readDecimalNumber(std::string_view(reinterpret_cast<const char*>(data), size));
   check(!number || !std::isnan(*number));

@@ -1,9 +1,11 @@
 #include "tolvere/manifest/ManifestParser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/Text.h"
@@ -33,9 +35,20 @@ constexpr std::string_view tagText(Tags tag) {
   return {};
 }
 
-// Every occurrence of a non-empty `pattern`, left to right, without overlaps.
-std::string removingAll(std::string_view text, std::string_view pattern) {
-  return platform::replacingAll(text, pattern, {});
+// `text` without any occurrence of a non-empty `pattern` (left to right, without overlaps). The
+// text itself when it holds none; otherwise the result is written into `scratch`, which the caller
+// reuses from line to line so that reading a playlist does not allocate for each line.
+std::string_view withoutAll(std::string_view text, std::string_view pattern, std::string& scratch) {
+  std::size_t found = pattern.empty() ? std::string_view::npos : text.find(pattern);
+  if (found == std::string_view::npos) return text;
+  scratch.clear();
+  std::size_t from = 0;
+  for (; found != std::string_view::npos; found = text.find(pattern, from)) {
+    scratch.append(text.substr(from, found - from));
+    from = found + pattern.size();
+  }
+  scratch.append(text.substr(from));
+  return scratch;
 }
 
 double numberOrZero(std::string_view text) { return readDecimalNumber(text).value_or(0.0); }
@@ -55,7 +68,7 @@ std::string_view partAt(std::string_view text, std::size_t begin, char separator
 // The elapsed time and the duration of a running break, written "ElapsedTime=10,Duration=30"
 // (in any order, among other comma-separated parts) or "10/30". What is missing or does not read
 // counts as 0.
-std::pair<double, double> elapsedAndDuration(std::string_view data) {
+std::pair<double, double> elapsedAndDuration(std::string_view data, std::string& scratch) {
   std::optional<double> elapsed;
   std::optional<double> duration;
   if (data.find(',') == std::string_view::npos) {
@@ -69,10 +82,10 @@ std::pair<double, double> elapsedAndDuration(std::string_view data) {
       const std::string_view part = partAt(data, begin, ',');
       // Both tests apply to every part; a later match overwrites, also with nothing.
       if (part.find("ElapsedTime") != std::string_view::npos) {
-        elapsed = readDecimalNumber(removingAll(part, "ElapsedTime="));
+        elapsed = readDecimalNumber(withoutAll(part, "ElapsedTime=", scratch));
       }
       if (part.find("Duration") != std::string_view::npos) {
-        duration = readDecimalNumber(removingAll(part, "Duration="));
+        duration = readDecimalNumber(withoutAll(part, "Duration=", scratch));
       }
       begin += part.size() + 1;
     }
@@ -126,10 +139,11 @@ void ManifestParser::updateManifest() {
 }
 
 std::optional<VideoType> ManifestParser::checkVideoType(std::span<const std::uint8_t> data) {
+  if (data.size() > playlistByteLimit) return std::nullopt;
+  // The parse only checks the lines; the last entry is then cut from the end of the body.
   const auto result = platform::HlsPlaylistParser().parse(data);
   if (!result.isMedia() || result.entries().empty()) return std::nullopt;
-  const auto& last = result.entries().back();
-  return last.name == tagText(Tags::EXT_X_ENDLIST) ? VideoType::vod : VideoType::live;
+  return result.entries().back().name == tagText(Tags::EXT_X_ENDLIST) ? VideoType::vod : VideoType::live;
 }
 
 platform::Data ManifestParser::updateMasterManifest(std::string_view host, platform::Data data,
@@ -145,20 +159,33 @@ platform::Data ManifestParser::updateMasterManifest(std::string_view host, platf
 }
 
 void ManifestParser::getAdsRange() {
-  const auto result = parser_.parse(*playListData_);
+  // The body stays alive while its entries are read, whatever the listener hands over.
+  const platform::SharedData body = playListData_;
+  if (body->size() > playlistByteLimit) return;
+  // One deadline for the parse and the walk over its entries, so that no body holds the main
+  // thread longer than the parse limit. The entries are views: nothing is left to free after it.
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = parser_.parse(*body);
   if (!result.isMedia()) return;
 
   // Walking back from the end, `counter` holds the seconds of content after each entry.
   double counter = 0;
   CuePoints starts;
   std::vector<double> cueIns;
+  std::string scratch;
   const auto& entries = result.entries();
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (!entry->name) continue;
-    const std::string_view name = *entry->name;
-    const std::string_view data = entry->data;
+  std::size_t count = 0;
+  for (auto at = entries.end(); at != entries.begin();) {
+    if (count++ % platform::HlsPlaylistParser::linesPerClockRead == 0 &&
+        std::chrono::steady_clock::now() - started >= platform::HlsPlaylistParser::defaultTimeLimit) {
+      return;
+    }
+    const platform::HlsTagEntry entry = *--at;
+    if (!entry.name) continue;
+    const std::string_view name = *entry.name;
+    const std::string_view data = entry.data;
     if (name == cueOutContinued) {
-      const auto [elapsed, duration] = elapsedAndDuration(data);
+      const auto [elapsed, duration] = elapsedAndDuration(data, scratch);
       keepStart(starts, counter + elapsed, counter + elapsed - duration);
       continue;
     }
@@ -169,7 +196,7 @@ void ManifestParser::getAdsRange() {
         counter += segmentDuration(data);
         break;
       case Tags::EXT_X_CUE_OUT:
-        keepStart(starts, counter, counter - numberOrZero(removingAll(data, ",")));
+        keepStart(starts, counter, counter - numberOrZero(withoutAll(data, ",", scratch)));
         break;
       case Tags::EXT_X_CUE_IN:
         cueIns.push_back(counter);

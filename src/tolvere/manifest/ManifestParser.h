@@ -46,7 +46,9 @@ class ManifestParser {
 
   // The last body handed over. Every assignment analyses it, also when it equals the old one: a
   // media playlist replaces the cue points and the total, anything else changes nothing more.
-  // The first media playlist is announced to the listener set at that moment.
+  // The first media playlist is announced to the listener set at that moment. A body larger than
+  // playlistByteLimit, or one whose analysis outlasts the parse limit, is not analysed: like a
+  // body that does not parse, it leaves the results as they were.
   const platform::Data& playListData() const { return *playListData_; }
   void setPlayListData(platform::SharedData playListData);
   void setPlayListData(platform::Data playListData) {
@@ -65,7 +67,8 @@ class ManifestParser {
   void updateManifest();
 
   // `vod` for a media playlist whose last entry is "#EXT-X-ENDLIST", `live` for any other media
-  // playlist with entries, none for a master playlist or a body that does not parse.
+  // playlist with entries, none for a master playlist, a body that does not parse or one larger
+  // than playlistByteLimit. Allocates nothing.
   static std::optional<VideoType> checkVideoType(std::span<const std::uint8_t> data);
 
   // A master playlist in UTF-8 comes back with every occurrence of a non-empty `host` replaced by

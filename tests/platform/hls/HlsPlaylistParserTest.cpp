@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/hls/HlsPlaylistParser.h"
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace platform {
 void PrintTo(const HlsTagEntry& entry, std::ostream* out) {
@@ -21,13 +24,17 @@ using platform::HlsTagEntry;
 
 namespace {
 
-HlsParseResult parse(const std::string& text,
-                     std::chrono::nanoseconds timeLimit = HlsPlaylistParser::defaultTimeLimit) {
-  return HlsPlaylistParser().parse(platform::dataFromString(text), timeLimit);
-}
+// A parse of a text, with the bytes that its entries view.
+struct Parsed {
+  explicit Parsed(const std::string& text, std::chrono::nanoseconds timeLimit = HlsPlaylistParser::defaultTimeLimit)
+      : body(platform::dataFromString(text)), result(HlsPlaylistParser().parse(body, timeLimit)) {}
 
-HlsTagEntry tag(std::string name, std::string data = "") { return {std::move(name), std::move(data)}; }
-HlsTagEntry untagged(std::string data = "") { return {std::nullopt, std::move(data)}; }
+  const platform::Data body;
+  const HlsParseResult result;
+};
+
+HlsTagEntry tag(std::string_view name, std::string_view data = {}) { return {name, data}; }
+HlsTagEntry untagged(std::string_view data = {}) { return {std::nullopt, data}; }
 
 struct EntriesCase {
   const char* what;
@@ -40,9 +47,15 @@ void PrintTo(const EntriesCase& param, std::ostream* out) { *out << param.what; 
 class MediaEntries : public ::testing::TestWithParam<EntriesCase> {};
 
 TEST_P(MediaEntries, ComeInDocumentOrderWithTheirNameAndData) {
-  const auto result = parse(GetParam().text);
-  ASSERT_TRUE(result.isMedia()) << GetParam().what;
-  EXPECT_EQ(result.entries(), GetParam().entries) << GetParam().what;
+  const Parsed parsed(GetParam().text);
+  const auto& entries = parsed.result.entries();
+  ASSERT_TRUE(parsed.result.isMedia()) << GetParam().what;
+  EXPECT_EQ(std::vector<HlsTagEntry>(entries.begin(), entries.end()), GetParam().entries) << GetParam().what;
+  std::vector<HlsTagEntry> backwards;
+  for (auto at = entries.end(); at != entries.begin();) backwards.push_back(*--at);
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, GetParam().entries) << GetParam().what << ": read from the end";
+  EXPECT_EQ(entries.back(), GetParam().entries.back()) << GetParam().what;
   EXPECT_TRUE(HlsPlaylistParser::canBePlaylist(platform::dataFromString(GetParam().text))) << GetParam().what;
 }
 
@@ -69,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntriesCase{"byte-order mark", "\xEF\xBB\xBF#EXTM3U\n#EXT-X-ENDLIST", {tag("#EXTM3U"), tag("#EXT-X-ENDLIST")}},
         EntriesCase{"bytes that are not text stay in the data",
                     "#EXTM3U\n#EXTINF:\xFF\0x\n"s,
-                    {tag("#EXTM3U"), tag("#EXTINF", "\xFF\0x"s)}}),
+                    {tag("#EXTM3U"), tag("#EXTINF", "\xFF\0x"sv)}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 struct KindCase {
@@ -83,7 +96,8 @@ void PrintTo(const KindCase& param, std::ostream* out) { *out << param.what; }
 class PlaylistKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(PlaylistKind, IsMasterOnlyWithAVariantStreamTag) {
-  const auto result = parse(GetParam().text);
+  const Parsed parsed(GetParam().text);
+  const auto& result = parsed.result;
   EXPECT_EQ(result.isMaster(), GetParam().master) << GetParam().what;
   EXPECT_EQ(result.isMedia(), !GetParam().master) << GetParam().what;
   EXPECT_EQ(HlsPlaylistParser::isMasterPlaylist(platform::dataFromString(GetParam().text)), GetParam().master)
@@ -107,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 class NotAPlaylist : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NotAPlaylist, IsAnError) {
-  EXPECT_EQ(parse(GetParam()).error(), HlsParseResult::Error::notAPlaylist);
+  EXPECT_EQ(Parsed(GetParam()).result.error(), HlsParseResult::Error::notAPlaylist);
   EXPECT_FALSE(HlsPlaylistParser::canBePlaylist(platform::dataFromString(GetParam())));
   EXPECT_FALSE(HlsPlaylistParser::isMasterPlaylist(platform::dataFromString(GetParam())));
 }
@@ -125,13 +139,13 @@ TEST(HlsPlaylistParser, RejectsALargeBinarySegmentByItsFirstBytes) {
 
 TEST(HlsPlaylistParser, ALimitThatHasRunOutIsATimeOut) {
   for (const auto limit : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-5)}) {
-    EXPECT_EQ(parse("#EXTM3U\n#EXTINF:4,\na.ts\n", limit).error(), HlsParseResult::Error::timedOut);
-    EXPECT_EQ(parse("#EXTM3U\n#EXT-X-STREAM-INF\nb.m3u8\n", limit).error(), HlsParseResult::Error::timedOut);
+    EXPECT_EQ(Parsed("#EXTM3U\n#EXTINF:4,\na.ts\n", limit).result.error(), HlsParseResult::Error::timedOut);
+    EXPECT_EQ(Parsed("#EXTM3U\n#EXT-X-STREAM-INF\nb.m3u8\n", limit).result.error(), HlsParseResult::Error::timedOut);
   }
 }
 
 TEST(HlsPlaylistParser, ALimitBeyondTheClockNeverRunsOut) {
-  EXPECT_TRUE(parse("#EXTM3U\n#EXTINF:4,\na.ts\n", std::chrono::nanoseconds::max()).isMedia());
+  EXPECT_TRUE(Parsed("#EXTM3U\n#EXTINF:4,\na.ts\n", std::chrono::nanoseconds::max()).result.isMedia());
 }
 
 }  // namespace

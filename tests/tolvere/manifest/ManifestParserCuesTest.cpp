@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
 #include "tolvere/manifest/ManifestParser.h"
+#include "tolvere/playback/VideoType.h"
 
 using platform::dataFromString;
 using tolvere::CuePoint;
@@ -235,6 +239,41 @@ TEST(PlayListData, BodiesThatAreNoMediaPlaylistChangeNothingElse) {
     EXPECT_EQ(*parser.cuePoints(), points);
     EXPECT_EQ(parser.timeCounter(), 18);
   }
+}
+
+// `firstPlaylist` ended by the end tag, padded by a long comment to exactly `size` bytes.
+platform::Data firstPlaylistOfSize(std::size_t size) {
+  const auto head = media(firstPlaylist);
+  const std::string tail = "\n#EXT-X-ENDLIST\n";
+  platform::Data body(size, 'x');
+  std::copy(head.begin(), head.end(), body.begin());
+  body[head.size()] = '#';
+  std::copy(tail.begin(), tail.end(), body.end() - static_cast<std::ptrdiff_t>(tail.size()));
+  return body;
+}
+
+TEST(PlayListData, ABodyOverTheSizeLimitIsNotAnalysed) {
+  const auto atLimit = firstPlaylistOfSize(ManifestParser::playlistByteLimit);
+  EXPECT_EQ(ManifestParser::checkVideoType(atLimit), tolvere::VideoType::vod);
+  ManifestParser parser;
+  parser.setPlayListData(atLimit);
+  EXPECT_EQ(spans(*parser.cuePoints()), (std::vector<Span>{{18, -12}}));
+
+  const auto overLimit = firstPlaylistOfSize(ManifestParser::playlistByteLimit + 1);
+  EXPECT_EQ(ManifestParser::checkVideoType(overLimit), std::nullopt);
+  Heard heard;
+  ManifestParser fresh;
+  fresh.setManifestParsed(recordInto(heard));
+  fresh.setPlayListData(overLimit);
+  EXPECT_FALSE(fresh.cuePoints().has_value());
+  EXPECT_TRUE(heard.lists.empty());
+
+  parser.setPlayListData(media(secondPlaylist));
+  const auto points = *parser.cuePoints();
+  parser.setPlayListData(overLimit);
+  EXPECT_EQ(parser.playListData(), overLimit);
+  EXPECT_EQ(*parser.cuePoints(), points) << "the results of the last playlist analysed stay";
+  EXPECT_EQ(parser.timeCounter(), 24);
 }
 
 TEST(PlayListData, TheSameBodyAgainIsAnalysedAgain) {

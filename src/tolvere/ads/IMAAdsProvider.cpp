@@ -125,6 +125,7 @@ void IMAAdsProvider::showAd() {
     if (isCueBreak() && targetDuration_ < static_cast<double>(stopFetchingThreshold())) return allAdsShowed();
     if (targetDuration_ < kMinimumAdTime || noAdAllowed) return allAdsShowed();
     awaitingAds_ = true;
+    holdContentWhileAwaitingAds();
     return report(Outcome::failure(ProviderError::notEnoughAds(0, 0.0)));
   }
   if (!isCueBreak()) {
@@ -181,6 +182,13 @@ void IMAAdsProvider::allAdsShowed() {
   setVolume();
   report(Outcome::success(IMAAdsProviderState::adsShowed()));
   if (auto viewsManager = this->viewsManager()) viewsManager->removeCloseView();
+}
+
+void IMAAdsProvider::holdContentWhileAwaitingAds() {
+  // Live content plays on muted; on-demand content waits under the cover, also when no ad of this
+  // break got as far as pausing it.
+  auto player = contentPlayer();
+  if (videoType_ == VideoType::vod && player) player->pause();
 }
 
 void IMAAdsProvider::saveVolume() {
@@ -342,8 +350,8 @@ void IMAAdsProvider::adControllerDidReport(platform::AdController& controller, c
 }
 
 void IMAAdsProvider::adControllerDidFail(platform::AdController&, const platform::AdPlaybackError&) {
-  if (auto player = contentPlayer()) player->play();
   // The failed ad counts as done, as one that failed to load does, so the break ends by its budget.
+  // The content is left as the ad left it: it comes back when the break ends, never under the cover.
   showNextAd();
 }
 

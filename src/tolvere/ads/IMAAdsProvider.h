@@ -159,6 +159,7 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   void startSkipCountdown();
   void skip();
   void removeFrontAd();
+  void holdContentWhileAwaitingAds();
   std::shared_ptr<platform::Player> contentPlayer() const;
   bool isCueBreak() const;
   std::int64_t stopFetchingThreshold() const;

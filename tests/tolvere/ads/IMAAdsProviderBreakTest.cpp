@@ -290,7 +290,7 @@ TEST(IMAAdsProviderBreak, AFailedAdCountsAsDoneAndTheBreakEndsByItsBudget) {
     int contentPlays;  // during the break
   };
   const Case cases[] = {
-      {"ad error mid-ad", {.errorAtSeconds = 3}, adstest::adElement("a", 10), 1},
+      {"ad error mid-ad", {.errorAtSeconds = 3}, adstest::adElement("a", 10), 0},
       {"loading failure", {.failLoading = true}, adstest::adElement("a", 10), 0},
       {"unplayable document", {}, "<Ad id=\"a\"><Wrapper><VASTAdTagURI>http://x</VASTAdTagURI></Wrapper></Ad>", 0},
   };
@@ -346,5 +346,38 @@ TEST(IMAAdsProviderBreak, AdsArrivingAfterTheDryBreakWasStoppedWaitForTheNextOne
     MainQueue::main().advance(20);
     EXPECT_TRUE(rig.engine->requestedAdIds().empty()) << (sessionStop ? "stop()" : "stopAllAds()");
     EXPECT_EQ(rig.poolIds(), (std::vector<std::string>{"b"}));
+  }
+}
+
+// When the pool runs dry with time and ads left, however the last ad ended, on-demand content waits
+// paused under the cover for more ads and plays again only when the break ends.
+TEST(IMAAdsProviderBreak, OnDemandContentWaitsForMoreAdsPaused) {
+  struct Case {
+    std::string name;
+    platform::AdFaults faults;
+  };
+  const Case cases[] = {
+      {"the only ad completes", {}},
+      {"the only ad fails while playing", {.errorAtSeconds = 3}},
+      {"the only ad's media never loads", {.mediaLatencySeconds = 60}},
+      {"the only ad fails to load", {.failLoading = true}},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.engine->setFaultPlan([&](std::size_t, const platform::InlineAdRequest&) { return c.faults; });
+    rig.provider->setVideoType(VideoType::vod);
+    rig.contentPlayer->play();
+    rig.prepareBreak(30, 3, pool({{"a", 10}}));
+    rig.provider->showAds();
+    MainQueue::main().advance(20);
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"notEnoughAds(0, 0)"}) << c.name;
+    EXPECT_TRUE(rig.provider->adInProgress()) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 0) << c.name << ": no content under the cover";
+    EXPECT_EQ(rig.contentPlayer->playCount(), 1) << c.name << ": only the play before the break";
+
+    rig.provider->stopAllAds();
+    EXPECT_EQ(rig.outcomes.back(), "adsShowed") << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
   }
 }

@@ -381,3 +381,49 @@ TEST(IMAAdsProviderBreak, OnDemandContentWaitsForMoreAdsPaused) {
     EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
   }
 }
+
+// An engine whose stopped ad goes on reporting: its late end or error must not advance the next
+// break, nor touch the content.
+TEST(IMAAdsProviderBreak, ReportsOfAnEarlierAdControllerAreIgnored) {
+  struct Case {
+    std::string name;
+    platform::AdFaults stoppedAdFaults;
+  };
+  const Case cases[] = {
+      {"its end comes at its own time", {.reportsAfterDestroy = true}},
+      {"its error comes while the next ad plays", {.errorAtSeconds = 5, .reportsAfterDestroy = true}},
+      {"its media loads late", {.mediaLatencySeconds = 2.5, .reportsAfterDestroy = true}},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.engine->setFaultPlan([&](std::size_t index, const platform::InlineAdRequest&) {
+      return index == 0 ? c.stoppedAdFaults : platform::AdFaults{};
+    });
+    rig.provider->setVideoType(VideoType::vod);
+    rig.contentPlayer->play();
+    rig.prepareBreak(15, 1, pool({{"a", 10}, {"b", 20}}));
+    rig.provider->showAds();
+    MainQueue::main().advance(2);
+    rig.provider->stopAllAds();
+    MainQueue::main().advance(1);
+    rig.provider->setTargetDuration(30);
+    rig.provider->setMaxPods(1);
+    rig.provider->showAds();
+    MainQueue::main().advance(1);
+    ASSERT_TRUE(rig.currentAd()) << c.name;
+    ASSERT_EQ(rig.currentAd()->ad().id, "b") << c.name;
+
+    // Past everything the stopped ad had planned: the next break plays on, the content stays paused.
+    MainQueue::main().advance(12);
+    EXPECT_TRUE(rig.adOnScreen()) << c.name;
+    EXPECT_EQ(rig.currentAd()->ad().id, "b") << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 0) << c.name;
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"adsShowed"}) << c.name;
+
+    MainQueue::main().advance(10);
+    EXPECT_EQ(rig.outcomes, (std::vector<std::string>{"adsShowed", "adsShowed"})) << c.name;
+    EXPECT_EQ(rig.engine->requestedAdIds(), (std::vector<std::string>{"a", "b"})) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
+  }
+}

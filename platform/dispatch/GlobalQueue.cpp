@@ -24,9 +24,9 @@ void GlobalQueue::shutdown() {
   }
   workAvailable_.notify_all();
   idle_.notify_all();  // nothing is queued any more
-  for (auto& thread : threads) thread.join();
-  // Released here, outside the lock: what the work holds may give the pool more work on its way out.
+  // Released outside the lock: what the work holds may give the pool more work on its way out.
   dropped.clear();
+  for (auto& thread : threads) thread.join();
 }
 
 void GlobalQueue::async(std::function<void()> work) {

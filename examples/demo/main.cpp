@@ -11,9 +11,12 @@
 
 #include "examples/demo/SampleOrigin.h"
 #include "examples/demo/Timeline.h"
+#include "platform/dispatch/GlobalQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UrlSession.h"
+#include "platform/http/HttpServer.h"
 #include "platform/media/SimulatedPlayer.h"
 #include "platform/ui/View.h"
 #include "tolvere/player/TolvereTVAVPlayerViewController.h"
@@ -111,18 +114,18 @@ std::string describe(const tolvere::TolvereSession::Error& error) {
   return "unknown error";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options = parse(argc, argv);
+// Plays the stream; the origin, the session and the player are gone when it returns.
+int play(const Options& options) {
   auto& queue = platform::MainQueue::main();
   queue.resetRealTime(options.speed);
 
+  std::optional<std::string> configFile;
+  if (options.config) configFile = configSource(*options.config);
   demo::SampleOrigin origin;
   std::string stream = options.stream.value_or(options.live ? origin.liveStreamUrl() : origin.vodStreamUrl());
   auto streamURL = platform::Url::parse(stream);
   if (!streamURL) fail("not a URL: " + stream);
-  std::string config = options.config ? configSource(*options.config) : origin.configUrl();
+  std::string config = configFile.value_or(origin.configUrl());
 
   platform::Bundle::main().bundleIdentifier = "com.example.tolvere.demo";
   platform::Bundle::main().infoDictionary["CFBundleName"] = "Tolvere Demo";
@@ -170,5 +173,18 @@ int main(int argc, char** argv) {
   session->stop();
   platform::NotificationCenter::defaultCenter().removeObserver(failure);
   timeline->print(exitCode == 0 ? "done" : "stopped");
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int exitCode = play(parse(argc, argv));
+  // No background thread may outlive main: the static objects its work uses are destroyed after
+  // main returns. Fetches still under way are dropped (the proxy answers their requests with 500),
+  // a VAST answer being cut is finished, and then the stopped servers wind down.
+  platform::UrlSession::shared().shutdown();
+  platform::GlobalQueue::utility().shutdown();
+  platform::HttpServer::waitForStoppedServers();
   return exitCode;
 }

@@ -11,6 +11,7 @@ struct AdFaults {
   double loadLatencySeconds = 0;           // from the request to its answer
   double mediaLatencySeconds = 0;          // from initialising the controller to its `loaded` event
   std::optional<double> errorAtSeconds = std::nullopt;// a playback error this far into the ad, if before its end
+  bool reportsAfterDestroy = false;        // destroy() takes the ad off the screen, but its reports still come
 };
 
 }  // namespace platform

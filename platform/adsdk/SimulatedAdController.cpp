@@ -89,6 +89,12 @@ void SimulatedAdController::resume() { ++resumeRequests_; }
 
 void SimulatedAdController::destroy() {
   if (state_ == State::destroyed) return;
+  if (faults_.reportsAfterDestroy) {
+    // A careless engine: the ad is gone from the screen, but what it planned still happens.
+    if (adView_) adView_->removeFromSuperview();
+    adView_ = nullptr;
+    return;
+  }
   stopPlaying(State::destroyed);
 }
 

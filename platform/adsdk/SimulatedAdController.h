@@ -18,7 +18,8 @@ class View;
 // Plays one ad in the main queue's time. After initialise it reports `loaded` (or a media timeout);
 // start() asks for the content to pause, reports `started`, the quartiles, then at the ad's end
 // `completed`, asks for the content to resume and reports `allAdsCompleted`. While it plays, an ad
-// view lies on top of the surface. Every report is posted, and none arrives after destroy().
+// view lies on top of the surface. Every report is posted, and none arrives after destroy() unless
+// a fault says so.
 class SimulatedAdController : public AdController, public std::enable_shared_from_this<SimulatedAdController> {
  public:
   enum class State { created, loading, ready, playing, completed, failed, destroyed };

@@ -28,7 +28,9 @@ void SimulatedAdFetcher::requestAds(const InlineAdRequest& request) {
   } else if (faults.failLoading) {
     answer = AdFetchFailure{AdFetchFailure::Reason::serverError, "the ad server failed", {}};
   } else {
-    answer = AdFetchResult{SimulatedAdController::create(parsed.value(), request.surface, faults), {}};
+    auto controller = SimulatedAdController::create(parsed.value(), request.surface, faults);
+    if (faults.reportsAfterDestroy) carelessControllers_.push_back(controller);
+    answer = AdFetchResult{std::move(controller), {}};
   }
   std::visit([&](auto& outcome) { outcome.userContext = request.userContext; }, answer);
 

@@ -35,6 +35,9 @@ class SimulatedAdFetcher : public AdFetcher, public std::enable_shared_from_this
   std::weak_ptr<AdFetcherListener> listener_;
   FaultPlan faultPlan_;
   std::vector<std::string> requestedAdIds_;
+  // Controllers that go on reporting after destroy() are kept alive by the engine, as a careless
+  // engine keeps its ads, so that their reports do come.
+  std::vector<std::shared_ptr<AdController>> carelessControllers_;
 };
 
 }  // namespace platform

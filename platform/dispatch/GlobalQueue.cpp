@@ -11,18 +11,29 @@ GlobalQueue::GlobalQueue(std::size_t threads) {
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
 }
 
-GlobalQueue::~GlobalQueue() {
+GlobalQueue::~GlobalQueue() { shutdown(); }
+
+void GlobalQueue::shutdown() {
+  std::deque<std::function<void()>> dropped;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(work_);
+    threads.swap(threads_);
   }
   workAvailable_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  idle_.notify_all();  // nothing is queued any more
+  // Released outside the lock: what the work holds may give the pool more work on its way out.
+  dropped.clear();
+  for (auto& thread : threads) thread.join();
 }
 
 void GlobalQueue::async(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
+    // Dropped: the parameter is released after the lock, on the caller's side.
+    if (stopping_) return;
     work_.push_back(std::move(work));
   }
   workAvailable_.notify_one();

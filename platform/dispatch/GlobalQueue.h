@@ -17,13 +17,20 @@ class GlobalQueue {
   static GlobalQueue& utility();
 
   explicit GlobalQueue(std::size_t threads);
+  // Shuts the pool down.
   ~GlobalQueue();
   GlobalQueue(const GlobalQueue&) = delete;
   GlobalQueue& operator=(const GlobalQueue&) = delete;
 
+  // Work given after shutdown() is dropped.
   void async(std::function<void()> work);
   // Blocks until no work is queued or running (tests use it to wait deterministically).
   void waitUntilIdle();
+  // Stops the pool for good: waits for the work that is running, drops the work still queued
+  // (released on the calling thread) and joins the threads. A host calls it before returning from
+  // main, so that no thread of the pool outlives what its work uses. Safe to call twice; not from
+  // the pool's own threads.
+  void shutdown();
 
  private:
   void workerLoop();

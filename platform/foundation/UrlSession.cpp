@@ -145,14 +145,7 @@ class UrlSession::Impl {
   }
 
   ~Impl() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    network_.join();
-    for (auto& [easy, task] : running_) curl_multi_remove_handle(multi_, easy);
-    running_.clear();
+    shutdown();
     curl_multi_cleanup(multi_);
   }
 
@@ -163,6 +156,8 @@ class UrlSession::Impl {
     configure(*task, url, noProxy_);
     {
       std::lock_guard lock(mutex_);
+      // Dropped: the task is released after the lock.
+      if (stopping_) return;
       ++outstanding_;
       incoming_.push_back(std::move(task));
     }
@@ -172,6 +167,28 @@ class UrlSession::Impl {
   void waitUntilIdle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return outstanding_ == 0; });
+  }
+
+  void shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    network_.join();
+    // The network thread is gone: its transfers, and the tasks that never reached it, end here.
+    for (auto& [easy, task] : running_) curl_multi_remove_handle(multi_, easy);
+    running_.clear();
+    // Waits for the completion that is running; the others are dropped.
+    delivery_.shutdown();
+    std::vector<std::unique_ptr<Task>> neverStarted;
+    {
+      std::lock_guard lock(mutex_);
+      neverStarted.swap(incoming_);
+      outstanding_ = 0;
+    }
+    idle_.notify_all();
   }
 
  private:
@@ -289,5 +306,7 @@ void UrlSession::dataTask(const Url& url, Completion completion, double idleTime
 }
 
 void UrlSession::waitUntilIdle() { impl_->waitUntilIdle(); }
+
+void UrlSession::shutdown() { impl_->shutdown(); }
 
 }  // namespace platform

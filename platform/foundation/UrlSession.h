@@ -39,16 +39,24 @@ class UrlSession {
   static UrlSession& shared();
 
   UrlSession();
-  // Stops the session's threads; tasks still running are dropped without their completions.
+  // Shuts the session down.
   ~UrlSession();
   UrlSession(const UrlSession&) = delete;
   UrlSession& operator=(const UrlSession&) = delete;
 
-  // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none.
+  // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. After shutdown() the
+  // task is dropped without its completion.
   void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = 60);
   // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
   // within a completion.
   void waitUntilIdle();
+  // Stops the session for good: the transfers under way and the completions not yet begun are
+  // dropped (their completions released, never called, on the calling thread), the completion
+  // that is running is waited for, and the session's threads are joined. A host calls it on the
+  // shared session before returning from main, so that no thread of the session is still at work
+  // while the program's static objects are destroyed. Safe to call twice; not from within a
+  // completion.
+  void shutdown();
 
  private:
   class Impl;

@@ -62,9 +62,15 @@ class WindDowns {
                         done});
   }
 
-  ~WindDowns() {
-    std::lock_guard lock(mutex_);
-    for (auto& entry : threads_) entry.thread.join();
+  ~WindDowns() { joinAll(); }
+
+  void joinAll() {
+    std::list<Entry> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& entry : threads) entry.thread.join();
   }
 
  private:
@@ -262,6 +268,8 @@ bool HttpServer::start(std::uint16_t port) {
 }
 
 std::uint16_t HttpServer::port() const { return listener_ ? listener_->port() : 0; }
+
+void HttpServer::waitForStoppedServers() { WindDowns::shared().joinAll(); }
 
 void HttpServer::stop() {
   std::shared_ptr<Listener> listener = std::move(listener_);

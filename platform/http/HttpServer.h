@@ -55,6 +55,11 @@ class HttpServer {
   // here. Safe to call twice, and on a server that never started.
   void stop();
 
+  // Blocks until every server stopped with requests still running has wound down. A host calls it
+  // before returning from main, once what those requests wait on has been stopped, so that no
+  // server thread outlives what its handler uses. Not from a handler.
+  static void waitForStoppedServers();
+
  private:
   class Listener;  // one start's daemons, shared with libmicrohttpd's callbacks
 

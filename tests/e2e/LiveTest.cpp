@@ -150,6 +150,7 @@ TEST_F(LiveTest, ACueWhoseVastEndpointAnswers404IsGivenUpAndTheContentKeepsItsSo
   run(40);
 
   EXPECT_GE(requestsTo("/vast/cue"), 1) << "the first cue was prepared";
+  EXPECT_LE(requestsTo("/vast/cue"), 2) << "the given-up cue is not asked for again on every tick";
   EXPECT_GT(frames.back().content, 40) << "the playhead went through the first cue";
   EXPECT_TRUE(breaks().empty()) << describeBreaks();
   EXPECT_TRUE(adsShown().empty());

@@ -140,6 +140,7 @@ TEST_F(OnDemandTest, BreaksWhoseVastEndpointAnswers404AreGivenUpAndTheContentPla
 
   EXPECT_GE(requestsTo("/vast/missing"), 1) << "the preroll was prepared";
   EXPECT_GE(requestsTo("/vast/midroll"), 1) << "the first midroll was prepared";
+  EXPECT_LE(requestsTo("/vast/midroll"), 2) << "and given up, not asked for again";
   EXPECT_TRUE(breaks().empty()) << describeBreaks();
   EXPECT_TRUE(adsShown().empty());
   for (const auto& frame : frames) ASSERT_EQ(frame.rate, 1.0f) << "at " << frame.time;

@@ -125,6 +125,7 @@ void IMAAdsProvider::showAd() {
     if (isCueBreak() && targetDuration_ < static_cast<double>(stopFetchingThreshold())) return allAdsShowed();
     if (targetDuration_ < kMinimumAdTime || noAdAllowed) return allAdsShowed();
     awaitingAds_ = true;
+    holdContentWhileAwaitingAds();
     return report(Outcome::failure(ProviderError::notEnoughAds(0, 0.0)));
   }
   if (!isCueBreak()) {
@@ -181,6 +182,13 @@ void IMAAdsProvider::allAdsShowed() {
   setVolume();
   report(Outcome::success(IMAAdsProviderState::adsShowed()));
   if (auto viewsManager = this->viewsManager()) viewsManager->removeCloseView();
+}
+
+void IMAAdsProvider::holdContentWhileAwaitingAds() {
+  // Live content plays on muted; on-demand content waits under the cover, also when no ad of this
+  // break got as far as pausing it.
+  auto player = contentPlayer();
+  if (videoType_ == VideoType::vod && player) player->pause();
 }
 
 void IMAAdsProvider::saveVolume() {
@@ -311,6 +319,7 @@ void IMAAdsProvider::adFetcherDidLoad(platform::AdFetcher&, const platform::AdFe
     return;
   }
   imaAdsManager_ = result.controller;
+  imaAdsManagerGeneration_ = generation_;
   imaAdsManager_->setListener(weak_from_this());
   imaAdsManager_->initialize(adsRenderingSettings_);
 }
@@ -319,7 +328,11 @@ void IMAAdsProvider::adFetcherDidFail(platform::AdFetcher&, const platform::AdFe
   if (isCurrent(failure.userContext)) showNextAd();
 }
 
+// Reports of a controller that is no longer current (its ad was stopped, skipped or has failed)
+// would act on the ad after it, or on the next break: they are dropped, as stale answers are.
+
 void IMAAdsProvider::adControllerDidReport(platform::AdController& controller, const platform::AdEvent& event) {
+  if (!isCurrent(controller)) return;
   switch (event.kind) {
     case platform::AdEvent::Kind::loaded:
       if (imaAdsManager_) imaAdsManager_->start();
@@ -341,13 +354,15 @@ void IMAAdsProvider::adControllerDidReport(platform::AdController& controller, c
   }
 }
 
-void IMAAdsProvider::adControllerDidFail(platform::AdController&, const platform::AdPlaybackError&) {
-  if (auto player = contentPlayer()) player->play();
+void IMAAdsProvider::adControllerDidFail(platform::AdController& controller, const platform::AdPlaybackError&) {
+  if (!isCurrent(controller)) return;
   // The failed ad counts as done, as one that failed to load does, so the break ends by its budget.
+  // The content is left as the ad left it: it comes back when the break ends, never under the cover.
   showNextAd();
 }
 
-void IMAAdsProvider::adControllerRequestsContentPause(platform::AdController&) {
+void IMAAdsProvider::adControllerRequestsContentPause(platform::AdController& controller) {
+  if (!isCurrent(controller)) return;
   auto player = contentPlayer();
   if (videoType_ == VideoType::vod && player) player->pause();
 }
@@ -401,6 +416,10 @@ AdConfig::SkipDisplay IMAAdsProvider::skipDisplay() const {
 bool IMAAdsProvider::isCurrent(const std::any& userContext) const {
   const auto* generation = std::any_cast<std::uint64_t>(&userContext);
   return generation && *generation == generation_;
+}
+
+bool IMAAdsProvider::isCurrent(const platform::AdController& controller) const {
+  return imaAdsManager_.get() == &controller && imaAdsManagerGeneration_ == generation_;
 }
 
 }  // namespace tolvere

@@ -159,6 +159,7 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   void startSkipCountdown();
   void skip();
   void removeFrontAd();
+  void holdContentWhileAwaitingAds();
   std::shared_ptr<platform::Player> contentPlayer() const;
   bool isCueBreak() const;
   std::int64_t stopFetchingThreshold() const;
@@ -166,6 +167,7 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   // A new ad request or the end of the current one: every answer or block of an earlier one is stale.
   std::uint64_t nextGeneration() { return ++generation_; }
   bool isCurrent(const std::any& userContext) const;
+  bool isCurrent(const platform::AdController& controller) const;
 
   std::shared_ptr<TolvereAVPlayer> tolvereAVPlayer_;
   platform::AdPresentationSettings adsRenderingSettings_;
@@ -190,6 +192,8 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   std::function<void()> closeCompletion_;
 
   std::uint64_t generation_ = 0;
+  // The generation whose answer brought imaAdsManager_; its reports count only while it is current.
+  std::uint64_t imaAdsManagerGeneration_ = 0;
   // The pool ran dry with time and ads left: the break goes on when ads arrive.
   bool awaitingAds_ = false;
   std::vector<platform::NotificationCenter::ObserverId> observers_;

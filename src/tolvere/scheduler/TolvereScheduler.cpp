@@ -117,6 +117,8 @@ void TolvereScheduler::handleTimedEvent(const TimedEvent& event) {
 
   updateObservationType(event);
   reserveEvent = event;
+  // A behaviour that reports something else has left the given-up break behind.
+  if (event.type() != TimedEvent::EventType::start) breakGivenUp_ = false;
 
   switch (event.type()) {
     case TimedEvent::EventType::prepare:
@@ -181,8 +183,8 @@ bool TolvereScheduler::typeStartSetupWith(const TimedEvent& event) {
   double duration = event.duration().value_or(0);
   askForReserveOnce(event);
   if (isPrerollActive && duration < shortStartDuringPreroll) viewsManager_->removeCoverView();
-  // Taken once per break, and never during the preroll.
-  if (startEventRecived) return false;
+  // Taken once per break, never during the preroll, and never again once given up.
+  if (startEventRecived || breakGivenUp_) return false;
   // Too short to load anything (a duration that is not a number counts so too).
   if (!(duration >= static_cast<double>(minimumLoadingTime.value_or(defaultMinimumLoadingTime)))) return false;
   minimumLoadingTime.reset();
@@ -441,11 +443,14 @@ void TolvereScheduler::abandonStrandedBreak() {
   // A break that waits for ads with no request under way would wait for ever: end it as the
   // provider ends any break, which restores the content and takes the cover down.
   if (!waitsForAds() || vastRequestsInFlight_ > 0) return;
+  // A preroll given up is not the break whose start may follow it under the same cover.
+  const bool midroll = !isPrerollActive;
   if (auto provider = adsProvider_) {
     provider->stopAllAds();
   } else {
     iMAAdsProviderAdsShowed();
   }
+  if (midroll) breakGivenUp_ = true;
 }
 
 // Overlays and the host's player.

@@ -143,6 +143,9 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   int emptyVastAnswers_ = 0;
   // The provider's pool ran dry during a running break: it waits for ads as an armed break does.
   bool adsRunDry_ = false;
+  // The break was given up for want of ads. Its behaviour may go on reporting its start (a cue
+  // does until its end): it is not taken again, until the behaviour reports anything else.
+  bool breakGivenUp_ = false;
 };
 
 }  // namespace tolvere

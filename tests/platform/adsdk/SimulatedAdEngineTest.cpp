@@ -261,3 +261,19 @@ TEST_F(SimulatedAdEngine, ControllerOrderIsEnforced) {
   MainQueue::main().drain();
   EXPECT_EQ(recorder->heard, (std::vector<std::string>{"didLoad @0.00", "loaded(g) @10.0"}));
 }
+
+TEST_F(SimulatedAdEngine, ACarelessAdGoesOnReportingAfterDestroy) {
+  recorder->drive = true;
+  fetcher->setFaultPlan([](std::size_t, const platform::InlineAdRequest&) {
+    return AdFaults{.reportsAfterDestroy = true};
+  });
+  request(document("e", "4"));
+  MainQueue::main().advance(1);
+  ASSERT_EQ(adViewsShown(), 1u);
+  recorder->controller->destroy();
+  recorder->controller.reset();  // the engine keeps it
+  EXPECT_EQ(adViewsShown(), 0u);
+  MainQueue::main().advance(10);
+  EXPECT_EQ(recorder->heard.back(), "allAdsCompleted(e) @4.00");
+  EXPECT_EQ(adViewsShown(), 0u);
+}

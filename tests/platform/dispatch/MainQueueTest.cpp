@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,4 +104,35 @@ TEST(GlobalQueue, RunsWorkOffTheMainThreadAndReportsIdle) {
   platform::GlobalQueue::utility().waitUntilIdle();
   EXPECT_EQ(count, 50);
   EXPECT_FALSE(onMain);
+}
+
+TEST(GlobalQueue, ShutdownWaitsForTheRunningWorkAndDropsTheRest) {
+  // Released when its closure goes: the queued work that shutdown() drops lets the running one end.
+  struct Release {
+    std::shared_ptr<std::promise<void>> promise;
+    ~Release() {
+      if (promise) promise->set_value();
+    }
+  };
+  platform::GlobalQueue queue(1);
+  auto released = std::make_shared<std::promise<void>>();
+  auto releasedFuture = released->get_future();
+  std::promise<void> entered;
+  std::atomic<int> ran{0};
+  queue.async([&] {
+    entered.set_value();
+    releasedFuture.wait();
+    ++ran;
+  });
+  auto release = std::make_shared<Release>();
+  release->promise = std::move(released);
+  queue.async([&, release = std::move(release)] { ran += 10; });
+  entered.get_future().wait();
+  queue.shutdown();
+  EXPECT_EQ(ran, 1) << "the running work ended before shutdown() returned, the queued one never ran";
+
+  queue.async([&] { ran += 100; });
+  queue.waitUntilIdle();
+  queue.shutdown();
+  EXPECT_EQ(ran, 1);
 }

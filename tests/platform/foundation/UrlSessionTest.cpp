@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -213,3 +215,48 @@ TEST(UrlSession, EndingASessionDropsItsRunningTasks) {
 }
 
 }  // namespace
+
+TEST(UrlSession, ShutdownDropsWhatIsUnderWayAndWaitsForTheRunningCompletion) {
+  LocalOrigin origin;
+  LocalOrigin::Route silent(200, std::nullopt, "late");
+  silent.delaySeconds = 30;  // cut short when the origin goes
+  origin.route("/slow", silent);
+  origin.route("/quick", LocalOrigin::Route(200, std::nullopt, "now"));
+  platform::UrlSession session;
+
+  std::atomic<int> called{0};
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByTheSlowOne = held;
+  session.dataTask(*platform::Url::parse(origin.url("/slow")), [&called, held](auto) { ++called; });
+  held.reset();
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::atomic<bool> finished{false};
+  session.dataTask(*platform::Url::parse(origin.url("/quick")), [&](auto) {
+    entered.set_value();
+    release.get_future().wait();
+    finished = true;
+  });
+  entered.get_future().wait();
+
+  bool finishedWhenShutDown = false;
+  std::thread stopper([&] {
+    session.shutdown();
+    finishedWhenShutDown = finished;
+  });
+  release.set_value();
+  stopper.join();
+  EXPECT_TRUE(finishedWhenShutDown);
+  EXPECT_EQ(called, 0);
+  EXPECT_TRUE(heldByTheSlowOne.expired()) << "the dropped completion was released";
+
+  // Later tasks are dropped at once.
+  held = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByALateOne = held;
+  session.dataTask(*platform::Url::parse(origin.url("/quick")), [&called, held](auto) { ++called; });
+  held.reset();
+  EXPECT_TRUE(heldByALateOne.expired());
+  session.waitUntilIdle();
+  session.shutdown();
+  EXPECT_EQ(called, 0);
+}

@@ -308,6 +308,28 @@ TEST(HttpServer, StopReturnsWhileAHandlerRunsAndThatRequestIsStillAnswered) {
   EXPECT_EQ(reply.body, "late");
 }
 
+TEST(HttpServer, WaitingForStoppedServersReturnsOnceTheirHandlersHaveReturned) {
+  auto gate = std::make_shared<Gate>();
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  HttpServer server([gate, returned](const HttpServerRequest&) {
+    const int status = gate->enterAndWait() ? 200 : 503;
+    returned->store(true);
+    return std::optional(HttpServerResponse{status, {}, {}});
+  });
+  ASSERT_TRUE(server.start(0));
+  const auto port = server.port();
+  auto pending = std::async(std::launch::async, [port] { return get(port); });
+  ASSERT_TRUE(gate->waitForEntered(1));
+  server.stop();
+
+  std::thread opener([gate] { gate->release(); });
+  HttpServer::waitForStoppedServers();
+  EXPECT_TRUE(returned->load());
+  opener.join();
+  EXPECT_EQ(pending.get().status, 200);
+  HttpServer::waitForStoppedServers();  // none left: returns at once
+}
+
 TEST(HttpServer, StopFromInsideItsOwnHandlerDoesNotDeadlock) {
   std::promise<void> stopped;
   HttpServer* self = nullptr;

@@ -290,7 +290,7 @@ TEST(IMAAdsProviderBreak, AFailedAdCountsAsDoneAndTheBreakEndsByItsBudget) {
     int contentPlays;  // during the break
   };
   const Case cases[] = {
-      {"ad error mid-ad", {.errorAtSeconds = 3}, adstest::adElement("a", 10), 1},
+      {"ad error mid-ad", {.errorAtSeconds = 3}, adstest::adElement("a", 10), 0},
       {"loading failure", {.failLoading = true}, adstest::adElement("a", 10), 0},
       {"unplayable document", {}, "<Ad id=\"a\"><Wrapper><VASTAdTagURI>http://x</VASTAdTagURI></Wrapper></Ad>", 0},
   };
@@ -346,5 +346,84 @@ TEST(IMAAdsProviderBreak, AdsArrivingAfterTheDryBreakWasStoppedWaitForTheNextOne
     MainQueue::main().advance(20);
     EXPECT_TRUE(rig.engine->requestedAdIds().empty()) << (sessionStop ? "stop()" : "stopAllAds()");
     EXPECT_EQ(rig.poolIds(), (std::vector<std::string>{"b"}));
+  }
+}
+
+// When the pool runs dry with time and ads left, however the last ad ended, on-demand content waits
+// paused under the cover for more ads and plays again only when the break ends.
+TEST(IMAAdsProviderBreak, OnDemandContentWaitsForMoreAdsPaused) {
+  struct Case {
+    std::string name;
+    platform::AdFaults faults;
+  };
+  const Case cases[] = {
+      {"the only ad completes", {}},
+      {"the only ad fails while playing", {.errorAtSeconds = 3}},
+      {"the only ad's media never loads", {.mediaLatencySeconds = 60}},
+      {"the only ad fails to load", {.failLoading = true}},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.engine->setFaultPlan([&](std::size_t, const platform::InlineAdRequest&) { return c.faults; });
+    rig.provider->setVideoType(VideoType::vod);
+    rig.contentPlayer->play();
+    rig.prepareBreak(30, 3, pool({{"a", 10}}));
+    rig.provider->showAds();
+    MainQueue::main().advance(20);
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"notEnoughAds(0, 0)"}) << c.name;
+    EXPECT_TRUE(rig.provider->adInProgress()) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 0) << c.name << ": no content under the cover";
+    EXPECT_EQ(rig.contentPlayer->playCount(), 1) << c.name << ": only the play before the break";
+
+    rig.provider->stopAllAds();
+    EXPECT_EQ(rig.outcomes.back(), "adsShowed") << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
+  }
+}
+
+// An engine whose stopped ad goes on reporting: its late end or error must not advance the next
+// break, nor touch the content.
+TEST(IMAAdsProviderBreak, ReportsOfAnEarlierAdControllerAreIgnored) {
+  struct Case {
+    std::string name;
+    platform::AdFaults stoppedAdFaults;
+  };
+  const Case cases[] = {
+      {"its end comes at its own time", {.reportsAfterDestroy = true}},
+      {"its error comes while the next ad plays", {.errorAtSeconds = 5, .reportsAfterDestroy = true}},
+      {"its media loads late", {.mediaLatencySeconds = 2.5, .reportsAfterDestroy = true}},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.engine->setFaultPlan([&](std::size_t index, const platform::InlineAdRequest&) {
+      return index == 0 ? c.stoppedAdFaults : platform::AdFaults{};
+    });
+    rig.provider->setVideoType(VideoType::vod);
+    rig.contentPlayer->play();
+    rig.prepareBreak(15, 1, pool({{"a", 10}, {"b", 20}}));
+    rig.provider->showAds();
+    MainQueue::main().advance(2);
+    rig.provider->stopAllAds();
+    MainQueue::main().advance(1);
+    rig.provider->setTargetDuration(30);
+    rig.provider->setMaxPods(1);
+    rig.provider->showAds();
+    MainQueue::main().advance(1);
+    ASSERT_TRUE(rig.currentAd()) << c.name;
+    ASSERT_EQ(rig.currentAd()->ad().id, "b") << c.name;
+
+    // Past everything the stopped ad had planned: the next break plays on, the content stays paused.
+    MainQueue::main().advance(12);
+    EXPECT_TRUE(rig.adOnScreen()) << c.name;
+    EXPECT_EQ(rig.currentAd()->ad().id, "b") << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 0) << c.name;
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"adsShowed"}) << c.name;
+
+    MainQueue::main().advance(10);
+    EXPECT_EQ(rig.outcomes, (std::vector<std::string>{"adsShowed", "adsShowed"})) << c.name;
+    EXPECT_EQ(rig.engine->requestedAdIds(), (std::vector<std::string>{"a", "b"})) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
   }
 }

@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "#EXT-X-CUE-OUT-CONT:ElapsedTime=12,Duration=30\n" + threeSegments,
                 {{30, 0}, {18, 8}, {42.5, 12.5}},
                 18},
+        CueCase{"a start within the second of a kept start that is not the last is kept again",
+                "#EXT-X-CUE-OUT-CONT:ElapsedTime=12.5,Duration=30\n#EXT-X-CUE-OUT:10\n"
+                "#EXT-X-CUE-OUT-CONT:ElapsedTime=12,Duration=30\n" + threeSegments,
+                {{30, 0}, {18, 8}, {30.5, 0.5}},
+                18},
         CueCase{"breaks a second apart stay apart",
                 "#EXT-X-CUE-OUT:5\n#EXTINF:1,\na.ts\n#EXT-X-CUE-OUT:5\n#EXTINF:1,\nb.ts\n", {{1, -4}, {2, -3}}, 2}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         FlowCase{"TheNextBreakIsTakenAfterwards",
                  {},
-                 {on(startOf(30, "/gone")), on(startOf(30))},
+                 {on(startOf(30, "/gone")), on(waitFor(20)), on(startOf(30))},
                  {"stopAllAds", "setVolume", "addNewVast(1)", "showAds(30, 2)"},
                  {"/ads", "/gone"},
                  showing,

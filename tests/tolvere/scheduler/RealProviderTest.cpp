@@ -182,3 +182,30 @@ TEST_F(RealProvider, TheNoticeAroundABreakAndNeverDuringAPreroll) {
   send(prepareIn(4, 30, "/pair"));
   EXPECT_TRUE(notice());
 }
+
+// An on-demand ad that fails with no ad left to follow: the content stays paused under the cover
+// while more ads are asked for, and when none can come the break is given up for good.
+TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderTheCover) {
+  engine->setFaultPlan([](std::size_t, const platform::InlineAdRequest&) {
+    return platform::AdFaults{.errorAtSeconds = 3};
+  });
+  real->addNewVast(vastRecords({{"ten", 10}}));
+  send(startOf(30, "/gone"));
+  bool contentUnderCover = false;
+  for (int tick = 0; tick < 100; ++tick) {
+    advance(0.1);
+    if (coverShown() && contentPlayer->rate() != 0.0f) contentUnderCover = true;
+  }
+  EXPECT_FALSE(contentUnderCover);
+  EXPECT_EQ(engine->requestedAdIds(), (std::vector<std::string>{"ten"}));
+  EXPECT_FALSE(coverShown());
+  EXPECT_EQ(contentPlayer->rate(), 1.0f);
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(adFinished(), 1);
+  // The failed ad's own request, then one more once the pool ran dry.
+  EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"/gone", "/gone"}));
+
+  send(startOf(20, "/gone"));
+  EXPECT_EQ(requestedPaths().size(), 2u) << "the given-up break is not taken again";
+  EXPECT_EQ(flags(), "");
+}

@@ -10,7 +10,7 @@ constexpr std::string_view kSecureScheme = "https";
 bool endsAuthority(std::string_view rest) {
   if (rest.empty()) return true;
   switch (rest.front()) {
-    case '/': case ':': case '?': case '#': case '"': case '\'': case '\r': case '\n':
+    case '/': case ':': case '?': case '#': case '"': case '\'': case ' ': case '\t': case '\r': case '\n':
       return true;
     default:
       return false;

@@ -11,8 +11,6 @@ namespace tolvere {
 
 namespace {
 
-// Hops a fetch may be redirected: a CDN uses one or two (a token check, a nearer edge).
-constexpr int kRedirectLimit = 5;
 // What one streamed body holds at most before the origin is read further: enough to keep a
 // segment flowing, small enough for dozens at once on a TV device.
 constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
@@ -33,7 +31,7 @@ bool isAddressedToProxy(const platform::HttpServerRequest& request) {
 std::shared_ptr<const platform::HttpFetcher> makeFetcher() {
   platform::HttpFetcher::Settings settings;
   settings.idleTimeoutSeconds = kIdleTimeoutSeconds;
-  settings.redirectLimit = kRedirectLimit;
+  settings.redirectLimit = PlayerProxyServer::redirectLimit;
   settings.refusedAuthorities.assign(PlayerProxyServer::ownAuthorities.begin(), PlayerProxyServer::ownAuthorities.end());
   settings.refusedLoopbackPort = PlayerProxyServer::port;
   settings.bufferBytes = kStreamBufferBytes;

@@ -35,6 +35,8 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   static constexpr std::string_view authority = "localhost:8080";
   // The names under which the player reaches the proxy, compared without regard to case.
   static constexpr std::array<std::string_view, 3> ownAuthorities = {authority, "127.0.0.1:8080", "[::1]:8080"};
+  // Redirect hops followed per fetch: a CDN uses one or two (a token check, a nearer edge).
+  static constexpr int redirectLimit = 5;
 
   // Called on a worker thread with each playlist (the one the player receives) before the player
   // is answered. The body is shared with the answer, not copied.

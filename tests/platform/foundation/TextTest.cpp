@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         AuthorityCase{"in double quotes", "URI=\"http://cdn.example.com\"", "URI=\"http://localhost:8080\""},
         AuthorityCase{"in single quotes", "u='http://cdn.example.com'", "u='http://localhost:8080'"},
         AuthorityCase{"at a line end", "http://cdn.example.com\r\nx", "http://localhost:8080\r\nx"},
+        AuthorityCase{"before a blank", "see http://cdn.example.com or", "see http://localhost:8080 or"},
         AuthorityCase{"a longer name before", "http://xcdn.example.com/a", "http://xcdn.example.com/a"},
         AuthorityCase{"a longer name after", "http://cdn.example.com.evil.net/a", "http://cdn.example.com.evil.net/a"},
         AuthorityCase{"a name with a dash after", "http://cdn.example.com-2/a", "http://cdn.example.com-2/a"},

@@ -282,7 +282,9 @@ TEST_F(PlayerProxyServerTest, RewritesMasterPlaylistsAndPassesEverythingElseByte
     EXPECT_TRUE(reply.body == cases[i].answered) << i;
     EXPECT_EQ(reply.header("Content-Length"), std::to_string(cases[i].answered.size())) << i;
     ASSERT_EQ(bodies->list().size(), handedBefore + (cases[i].handedOn ? 1 : 0)) << i;
-    if (cases[i].handedOn) EXPECT_TRUE(bodies->list().back() == cases[i].answered) << i;
+    if (cases[i].handedOn) {
+      EXPECT_TRUE(bodies->list().back() == cases[i].answered) << i;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -48,6 +49,55 @@ std::optional<std::string> authorityOf(const Url& url) {
   const int port = url.port().value_or(url.scheme() == "https" ? 443 : 80);
   return *host + ":" + std::to_string(port);
 }
+
+// The body bytes between libcurl and the reader: a region of fixed size mapped for one fetch and
+// unmapped after it, so that its memory goes back to the system at once rather than lingering in
+// malloc's per-thread arenas after a burst of parallel segments.
+class BodyBuffer {
+ public:
+  explicit BodyBuffer(std::size_t capacity) : capacity_(capacity) {}
+  ~BodyBuffer() {
+    if (bytes_ != nullptr) ::munmap(bytes_, capacity_);
+  }
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+
+  std::span<const std::uint8_t> pending() const { return {bytes_ + from_, to_ - from_}; }
+
+  // False when the bytes do not fit (or no memory could be mapped).
+  bool append(const char* data, std::size_t count) {
+    if (bytes_ == nullptr) {
+      void* mapped = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) return false;
+      bytes_ = static_cast<std::uint8_t*>(mapped);
+    }
+    if (capacity_ - to_ < count && from_ > 0) {
+      std::memmove(bytes_, bytes_ + from_, to_ - from_);
+      to_ -= from_;
+      from_ = 0;
+    }
+    if (capacity_ - to_ < count) return false;
+    std::memcpy(bytes_ + to_, data, count);
+    to_ += count;
+    return true;
+  }
+
+  std::size_t take(std::span<std::uint8_t> into) {
+    const std::size_t count = std::min(into.size(), to_ - from_);
+    std::memcpy(into.data(), bytes_ + from_, count);
+    from_ += count;
+    if (from_ == to_) clear();
+    return count;
+  }
+
+  void clear() { from_ = to_ = 0; }
+
+ private:
+  const std::size_t capacity_;
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t from_ = 0;  // first byte not read
+  std::size_t to_ = 0;    // end of the bytes received
+};
 
 // A multi handle with its one easy handle: the multi handle keeps the connection cache, so a
 // pair reused keeps its connections to the origin.
@@ -137,7 +187,7 @@ class HttpFetcher::Shared {
 class HttpFetch::Transfer {
  public:
   Transfer(std::shared_ptr<HttpFetcher::Shared> shared, Handles handles)
-      : shared_(std::move(shared)), handles_(handles) {}
+      : shared_(std::move(shared)), handles_(handles), buffer_(shared_->settings.bufferBytes + static_cast<std::size_t>(kReceiveBufferBytes)) {}
 
   ~Transfer() {
     end();
@@ -155,7 +205,6 @@ class HttpFetch::Transfer {
     headDone_ = false;
     bodyDelivered_ = false;
     buffer_.clear();
-    readFrom_ = 0;
     paused_ = false;
     done_ = false;
     code_ = CURLE_OK;
@@ -200,7 +249,7 @@ class HttpFetch::Transfer {
   long status() const { return status_; }
   const HttpHeaderFields& head() const { return head_; }
   bool hasBody() const { return bodyDelivered_ || head_.bodyAnnounced; }
-  std::span<const std::uint8_t> pending() const { return {buffer_.data() + readFrom_, buffer_.size() - readFrom_}; }
+  std::span<const std::uint8_t> pending() const { return buffer_.pending(); }
 
   std::optional<std::string> redirectTarget() const {
     char* target = nullptr;
@@ -218,17 +267,7 @@ class HttpFetch::Transfer {
     return {std::move(message)};
   }
 
-  std::size_t take(std::span<std::uint8_t> into) {
-    const auto available = pending();
-    const std::size_t count = std::min(into.size(), available.size());
-    std::memcpy(into.data(), available.data(), count);
-    readFrom_ += count;
-    if (readFrom_ == buffer_.size()) {
-      buffer_.clear();
-      readFrom_ = 0;
-    }
-    return count;
-  }
+  std::size_t take(std::span<std::uint8_t> into) { return buffer_.take(into); }
 
  private:
   long idleLimitMs() const { return milliseconds(shared_->settings.idleTimeoutSeconds); }
@@ -284,11 +323,13 @@ class HttpFetch::Transfer {
       transfer.paused_ = true;  // libcurl keeps this piece and hands it over again on resume
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (transfer.readFrom_ > 0) {
-      transfer.buffer_.erase(transfer.buffer_.begin(), transfer.buffer_.begin() + static_cast<std::ptrdiff_t>(transfer.readFrom_));
-      transfer.readFrom_ = 0;
+    if (!transfer.buffer_.append(data, bytes)) {
+      if (!transfer.pending().empty()) {
+        transfer.paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      return 0;  // a piece larger than the whole buffer, or no memory: the transfer fails
     }
-    transfer.buffer_.insert(transfer.buffer_.end(), data, data + bytes);
     transfer.bodyDelivered_ = true;
     return bytes;
   }
@@ -341,8 +382,7 @@ class HttpFetch::Transfer {
   long status_ = 0;
   bool headDone_ = false;
   bool bodyDelivered_ = false;
-  Data buffer_;
-  std::size_t readFrom_ = 0;  // bytes of buffer_ already read
+  BodyBuffer buffer_;
   bool paused_ = false;
   bool done_ = false;
   CURLcode code_ = CURLE_OK;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,8 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Idle transfers kept for the next fetch, with the connections they hold open: a player fetches
-// from one origin over and over. Few, as each keeps its receive buffer.
-constexpr std::size_t kIdleTransfersKept = 8;
+// from one origin over and over, a few at a time, and a burst of parallel fetches should not have
+// to connect anew each time. Each kept one holds its receive buffer and a little of its body buffer.
+constexpr std::size_t kIdleTransfersKept = 32;
+// What a kept body buffer keeps in memory; the rest of it goes back to the system.
+constexpr std::size_t kKeptBodyBufferBytes = 64 * 1024;
 // libcurl's receive buffer per transfer: large enough for few writes per segment.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 // The longest single wait for the network before the idle limit is checked again.
@@ -50,9 +54,9 @@ std::optional<std::string> authorityOf(const Url& url) {
   return *host + ":" + std::to_string(port);
 }
 
-// The body bytes between libcurl and the reader: a region of fixed size mapped for one fetch and
-// unmapped after it, so that its memory goes back to the system at once rather than lingering in
-// malloc's per-thread arenas after a burst of parallel segments.
+// The body bytes between libcurl and the reader: a region of fixed size mapped on first use and
+// unmapped with its transfer, so that its memory goes back to the system at once rather than
+// lingering in malloc's per-thread arenas after a burst of parallel segments.
 class BodyBuffer {
  public:
   explicit BodyBuffer(std::size_t capacity) : capacity_(capacity) {}
@@ -79,6 +83,7 @@ class BodyBuffer {
     if (capacity_ - to_ < count) return false;
     std::memcpy(bytes_ + to_, data, count);
     to_ += count;
+    highWater_ = std::max(highWater_, to_);
     return true;
   }
 
@@ -92,24 +97,37 @@ class BodyBuffer {
 
   void clear() { from_ = to_ = 0; }
 
+  // Hands back the memory beyond the first `kept` bytes; it is mapped again, zeroed, when touched.
+  void release(std::size_t kept) {
+    if (bytes_ == nullptr || highWater_ <= kept) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t from = (kept + page - 1) / page * page;
+    if (from < capacity_) ::madvise(bytes_ + from, capacity_ - from, MADV_DONTNEED);
+    highWater_ = kept;
+  }
+
  private:
   const std::size_t capacity_;
   std::uint8_t* bytes_ = nullptr;
   std::size_t from_ = 0;  // first byte not read
   std::size_t to_ = 0;    // end of the bytes received
+  std::size_t highWater_ = 0;  // the most ever used, so untouched memory is not released again
 };
 
-// A multi handle with its one easy handle: the multi handle keeps the connection cache, so a
-// pair reused keeps its connections to the origin.
+// A multi handle with its one easy handle and a body buffer: the multi handle keeps the
+// connection cache, so a set reused keeps its connections to the origin.
 struct Handles {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
+  BodyBuffer* buffer = nullptr;
 
   void destroy() {
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
+    delete buffer;
     easy = nullptr;
     multi = nullptr;
+    buffer = nullptr;
   }
 };
 
@@ -150,13 +168,16 @@ class HttpFetcher::Shared {
         return handles;
       }
     }
-    Handles handles{curl_multi_init(), curl_easy_init()};
+    Handles handles{curl_multi_init(), curl_easy_init(),
+                    new BodyBuffer(settings.bufferBytes + static_cast<std::size_t>(kReceiveBufferBytes))};
     if (handles.multi == nullptr || handles.easy == nullptr) handles.destroy();
     return handles;
   }
 
   void giveBack(Handles handles) {
     curl_easy_reset(handles.easy);
+    handles.buffer->clear();
+    handles.buffer->release(kKeptBodyBufferBytes);
     std::lock_guard lock(idleMutex_);
     if (idle_.size() < kIdleTransfersKept) {
       idle_.push_back(handles);
@@ -187,7 +208,7 @@ class HttpFetcher::Shared {
 class HttpFetch::Transfer {
  public:
   Transfer(std::shared_ptr<HttpFetcher::Shared> shared, Handles handles)
-      : shared_(std::move(shared)), handles_(handles), buffer_(shared_->settings.bufferBytes + static_cast<std::size_t>(kReceiveBufferBytes)) {}
+      : shared_(std::move(shared)), handles_(handles), buffer_(*handles.buffer) {}
 
   ~Transfer() {
     end();
@@ -382,7 +403,7 @@ class HttpFetch::Transfer {
   long status_ = 0;
   bool headDone_ = false;
   bool bodyDelivered_ = false;
-  BodyBuffer buffer_;
+  BodyBuffer& buffer_;
   bool paused_ = false;
   bool done_ = false;
   CURLcode code_ = CURLE_OK;
@@ -440,6 +461,7 @@ long HttpFetch::statusCode() const { return transfer_->status(); }
 std::optional<std::string> HttpFetch::header(std::string_view name) const { return transfer_->head().find(name); }
 
 std::optional<std::uint64_t> HttpFetch::announcedLength() const {
+  if (header("Transfer-Encoding")) return std::nullopt;  // chunked framing overrides a length
   const auto text = header("Content-Length");
   if (!text) return std::nullopt;
   std::uint64_t length = 0;

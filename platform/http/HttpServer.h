@@ -49,9 +49,10 @@ struct HttpServerLimits {
   // From accepting a connection to the end of its request head. A player sends its head at once;
   // ten seconds is far beyond a loaded device's delay, and bounds how long slow clients hold a slot.
   double headSeconds = 10;
-  // Every connection holds a thread (for a stream, also a bounded buffer). A player needs a
-  // handful at once; the cap stays above the few hundred that slow local clients can hold open
-  // within the head deadline, so they cannot lock the player out, while bounding threads and memory.
+  // Connections on each address (IPv4, IPv6). Every connection holds a thread (for a stream, also
+  // a bounded buffer). A player needs a handful at once; the cap stays above the few hundred that
+  // slow local clients can hold open within the head deadline, so they cannot lock the player
+  // out, while bounding threads and memory.
   unsigned connections = 512;
 };
 

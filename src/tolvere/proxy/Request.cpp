@@ -97,18 +97,25 @@ platform::Result<platform::Data, std::string> readPlaylist(platform::HttpFetch& 
   constexpr std::size_t limit = ManifestParser::playlistByteLimit;
   const auto tooLarge = "a playlist larger than " + std::to_string(limit) + " bytes";
   auto decoder = coding ? platform::ContentDecoder::create(*coding) : nullptr;
+  // An announced length (of the bytes as sent) sizes the reads: one more byte shows the end.
+  const auto announced = fetch.announcedLength();
   platform::Data body;
-  body.reserve(std::min<std::uint64_t>(coding ? 0 : fetch.announcedLength().value_or(0), limit));
+  if (!decoder && announced) body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, limit) + 1));
   platform::Data piece;
+  std::uint64_t received = 0;
   for (;;) {
     // Uncoded bytes go straight into the body; coded ones through a piece of their own.
     platform::Data& into = decoder ? piece : body;
     const std::size_t start = decoder ? 0 : body.size();
-    into.resize(start + kPlaylistReadBytes);
+    const auto step = announced && *announced >= received
+                          ? std::clamp<std::uint64_t>(*announced - received + 1, 1, kPlaylistReadBytes)
+                          : kPlaylistReadBytes;
+    into.resize(start + static_cast<std::size_t>(step));
     const auto count = fetch.read(std::span(into).subspan(start));
     if (count.isFailure()) return Read::failure(count.error().message);
     into.resize(start + count.value());
     if (count.value() == 0) break;
+    received += count.value();
     if (decoder) {
       const auto outcome = decoder->decode(piece, body, limit);
       if (outcome == platform::ContentDecoder::Outcome::overLimit) return Read::failure(tooLarge);

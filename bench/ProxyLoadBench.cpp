@@ -392,6 +392,29 @@ int main(int argc, char** argv) {
   }
   stop(nginxPid);
 
+  // Slow local clients: 300 connections that trickle their request heads, then one playlist.
+  {
+    constexpr int kTricklers = 300;
+    std::vector<int> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(proxyPort);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, "GET /playlist.m3u8 HTTP/1.1\r\nHo", 32, MSG_NOSIGNAL);
+      }
+      tricklers.push_back(fd);
+    }
+    const auto begin = Clock::now();
+    const bool served = fetch(proxyPort, request("/playlist.m3u8", proxyHost)) >= kPlaylist;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    std::printf("with %d connections trickling their request heads, a playlist request was %s in %.1f ms "
+                "(goal: within 1000 ms)\n", kTricklers, served ? "answered" : "NOT answered", ms);
+    for (const int fd : tricklers) ::close(fd);
+  }
+
   // Memory of the proxy process: peak above idle under load, then what it holds once idle again.
   constexpr int kParallel = 50;
   std::this_thread::sleep_for(std::chrono::seconds(1));  // lets the last connections' threads end

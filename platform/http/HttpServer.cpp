@@ -28,6 +28,10 @@ constexpr const char* kServerName = "Tolvere";
 // Idle connections (a request never finished, a client that stopped reading) are closed after
 // this long; a handler that blocks is not idle time and is never cut short.
 constexpr unsigned kIdleConnectionSeconds = 30;
+// The stack of each connection's thread. Handlers need little (a libcurl transfer with TLS, a
+// scan of a playlist); a small stack keeps a thread's start and end cheap, as the C library then
+// reuses stacks instead of mapping and unmapping them, and bounds the memory of many connections.
+constexpr std::size_t kConnectionStackBytes = 512 * 1024;
 // A longer head deadline asked for counts as this (a day): far beyond any real wait, and a sum
 // with the clock that cannot overflow.
 constexpr double kMostHeadSeconds = 86400;
@@ -249,7 +253,7 @@ class HttpServer::Listener {
         MHD_OPTION_URI_LOG_CALLBACK, &Listener::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED,
         &Listener::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Listener::onConnection, this,
         MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-        MHD_OPTION_END);
+        MHD_OPTION_THREAD_STACK_SIZE, kConnectionStackBytes, MHD_OPTION_END);
     if (daemon == nullptr) return false;
     daemons_.push_back(daemon);
     return true;
@@ -269,15 +273,18 @@ class HttpServer::Listener {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       if (info == nullptr) return;
+      bool wake = false;
       try {
         auto watched = std::make_unique<Connection>(Connection{info->connect_fd, Clock::now() + listener.headTime(), false, false});
         std::lock_guard lock(listener.mutex_);
+        // Deadlines come in order, so the watchdog needs waking only when it watches none.
+        wake = watched->headDeadline < listener.watchUntil_;
         listener.connections_.insert(watched.get());
         *socketContext = watched.release();
       } catch (...) {
         return;  // unwatched: it still has the idle limit
       }
-      listener.watch_.notify_all();
+      if (wake) listener.watch_.notify_all();
       return;
     }
     auto* watched = static_cast<Connection*>(*socketContext);
@@ -319,6 +326,7 @@ class HttpServer::Listener {
           next = std::min(next, watched->headDeadline);
         }
       }
+      watchUntil_ = next;
       if (next == Clock::time_point::max()) {
         watch_.wait(lock);
       } else {
@@ -388,6 +396,7 @@ class HttpServer::Listener {
   std::size_t requestsInProgress_ = 0;
   bool stopping_ = false;
   std::condition_variable watch_;
+  Clock::time_point watchUntil_ = Clock::time_point::min();  // when the watchdog wakes next
   std::unordered_set<Connection*> connections_;
   bool closing_ = false;
   std::thread watchdog_;

@@ -1,6 +1,6 @@
 // Load through the local stream proxy beside nginx (proxy_pass to the same origin, each client
 // connection closed after one answer, as ours does) and beside the origin fetched directly, on
-// loopback, in one run: requests per second from wrk for a 2 KB playlist and a 4 MB segment at 1,
+// loopback, in one run: requests per second from wrk (best of two runs taken in turn) for a 2 KB playlist and a 4 MB segment at 1,
 // 8 and 64 connections, with ratios and the goals. Then the proxy process's peak memory above idle
 // while it serves 50 parallel 20 MB segments plus one compressed playlist that inflates to 300 MB,
 // and its memory once they are done. Every phase runs for a bounded time.
@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
   }
 
   const long startKiB = statusKiB(proxyPid, "VmRSS:");
-  std::printf("ProxyLoad: %.0f s per run, wrk with \"Connection: close\", requests per second; nginx %s with "
-              "worker_processes auto, keepalive_timeout 0; %u cores\n",
+  std::printf("ProxyLoad: wrk with \"Connection: close\", requests per second, best of 2 runs of %.0f s taken in "
+              "turn; nginx %s with worker_processes auto, keepalive_timeout 0; %u cores\n",
               seconds, nginx->c_str(), std::thread::hardware_concurrency());
   std::printf("%-14s %5s | %9s %9s %9s | %10s %10s | %s\n", "body", "conns", "direct", "nginx", "ours",
               "ours/nginx", "ours/direct", "goal (ours/nginx)");
@@ -372,12 +372,21 @@ int main(int argc, char** argv) {
     const char* name;
     std::string path;
   };
+  constexpr int kRounds = 2;
   bool allMet = true;
   for (const Case& item : {Case{"playlist 2 KB", "/playlist.m3u8"}, Case{"segment 4 MB", "/segment.ts"}}) {
     for (const int connections : {1, 8, 64}) {
-      const auto direct = runWrk(*wrk, directory, origin.port(), item.path, connections, seconds);
-      const auto viaNginx = runWrk(*wrk, directory, nginxPort, item.path, connections, seconds);
-      const auto ours = runWrk(*wrk, directory, proxyPort, item.path, connections, seconds);
+      // Rounds in turn, each target's best kept: a machine shared with other work slows runs at
+      // random, and alternating keeps that from falling on one target only.
+      WrkResult direct, viaNginx, ours;
+      for (int round = 0; round < kRounds; ++round) {
+        for (auto [port, best] : {std::pair{origin.port(), &direct}, std::pair{nginxPort, &viaNginx},
+                                  std::pair{proxyPort, &ours}}) {
+          const auto result = runWrk(*wrk, directory, port, item.path, connections, seconds);
+          if (result.requestsPerSecond > best->requestsPerSecond) best->requestsPerSecond = result.requestsPerSecond;
+          best->failures = best->failures || result.failures;
+        }
+      }
       const double ratio = ours.requestsPerSecond / std::max(viaNginx.requestsPerSecond, 1e-9);
       const bool strict = (item.path == "/segment.ts" && connections == 8) ||
                           (item.path == "/playlist.m3u8" && connections == 1);

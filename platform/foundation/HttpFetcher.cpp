@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -188,6 +189,7 @@ class HttpFetcher::Shared {
 
   const Settings settings;
   const std::string noProxy;
+  std::atomic<bool> cancelled = false;
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -231,6 +233,7 @@ class HttpFetch::Transfer {
     code_ = CURLE_OK;
     timedOut_ = false;
     ledBack_ = false;
+    cancelled_ = false;
     errorText_[0] = '\0';
     bytesSeen_ = 0;
     touch();
@@ -243,6 +246,12 @@ class HttpFetch::Transfer {
   template <class Ready>
   void driveUntil(Ready ready) {
     while (!ready() && !done_) {
+      if (shared_->cancelled.load()) {
+        done_ = true;
+        code_ = CURLE_ABORTED_BY_CALLBACK;
+        cancelled_ = true;
+        return;
+      }
       if (paused_) resume();
       int running = 0;
       curl_multi_perform(handles_.multi, &running);
@@ -281,6 +290,7 @@ class HttpFetch::Transfer {
   }
 
   UrlError error() const {
+    if (cancelled_) return {"the fetch was cancelled"};
     if (ledBack_) return {"the fetch leads back to this server's own port"};
     if (timedOut_) return {"timed out: no data for " + std::to_string(idleLimitMs()) + " ms"};
     std::string message = curl_easy_strerror(code_);
@@ -409,6 +419,7 @@ class HttpFetch::Transfer {
   CURLcode code_ = CURLE_OK;
   bool timedOut_ = false;
   bool ledBack_ = false;
+  bool cancelled_ = false;
   Clock::time_point lastActivity_ = Clock::now();
   curl_off_t bytesSeen_ = 0;
   char errorText_[CURL_ERROR_SIZE] = {};
@@ -417,6 +428,8 @@ class HttpFetch::Transfer {
 HttpFetcher::HttpFetcher(Settings settings) : shared_(std::make_shared<Shared>(std::move(settings))) {}
 
 HttpFetcher::~HttpFetcher() = default;
+
+void HttpFetcher::cancel() { shared_->cancelled = true; }
 
 Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, std::size_t firstBytes) const {
   using Outcome = Result<std::unique_ptr<HttpFetch>, UrlError>;

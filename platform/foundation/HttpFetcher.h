@@ -50,6 +50,10 @@ class HttpFetcher {
   // in. Blocks the calling thread.
   Result<std::unique_ptr<HttpFetch>, UrlError> open(const Url& url, std::size_t firstBytes) const;
 
+  // Fails every fetch in progress (within a fraction of a second) and every later one, so that a
+  // stopped server's requests end instead of waiting on slow origins. Any thread.
+  void cancel();
+
   class Shared;  // what the fetcher's transfers share; may outlive it
 
  private:

@@ -28,29 +28,36 @@ bool isAddressedToProxy(const platform::HttpServerRequest& request) {
                      });
 }
 
-std::shared_ptr<const platform::HttpFetcher> makeFetcher() {
+std::shared_ptr<platform::HttpFetcher> makeFetcher() {
   platform::HttpFetcher::Settings settings;
   settings.idleTimeoutSeconds = kIdleTimeoutSeconds;
   settings.redirectLimit = PlayerProxyServer::redirectLimit;
   settings.refusedAuthorities.assign(PlayerProxyServer::ownAuthorities.begin(), PlayerProxyServer::ownAuthorities.end());
   settings.refusedLoopbackPort = PlayerProxyServer::port;
   settings.bufferBytes = kStreamBufferBytes;
-  return std::make_shared<const platform::HttpFetcher>(std::move(settings));
+  return std::make_shared<platform::HttpFetcher>(std::move(settings));
 }
 
 }  // namespace
 
+PlayerProxyServer::~PlayerProxyServer() {
+  if (fetcher_) fetcher_->cancel();
+}
+
 void PlayerProxyServer::start(const std::string& proxyHost) {
   webServer_.reset();  // frees the port for the new server
+  if (fetcher_) fetcher_->cancel();
+  fetcher_ = makeFetcher();
   webServer_ = std::make_unique<platform::HttpServer>(
-      [owner = weak_from_this(), proxyHost, fetcher = makeFetcher()](const platform::HttpServerRequest& request) {
-        return handle(owner, proxyHost, *fetcher, request);
-      });
+      [owner = weak_from_this(), proxyHost, fetcher = std::shared_ptr<const platform::HttpFetcher>(fetcher_)](
+          const platform::HttpServerRequest& request) { return handle(owner, proxyHost, *fetcher, request); });
   webServer_->start(port);
 }
 
 void PlayerProxyServer::stop() {
   webServer_.reset();
+  if (fetcher_) fetcher_->cancel();
+  fetcher_.reset();
   std::lock_guard lock(updateManifestDataMutex_);
   updateManifestData_ = nullptr;
 }

@@ -48,6 +48,7 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
 
   explicit PlayerProxyServer(UpdateManifestData updateManifestData)
       : updateManifestData_(std::move(updateManifestData)) {}
+  ~PlayerProxyServer() override;
   PlayerProxyServer(const PlayerProxyServer&) = delete;
   PlayerProxyServer& operator=(const PlayerProxyServer&) = delete;
 
@@ -55,8 +56,8 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   // authority; a server of an earlier start is stopped first. A busy port is not reported: the
   // player's requests then fail to connect.
   void start(const std::string& proxyHost) override;
-  // Stops listening and drops the body callback; a request already fetching may still deliver
-  // its body.
+  // Stops listening, ends the fetches in progress and drops the body callback; a request whose
+  // fetch is already done may still deliver its body.
   void stop() override;
 
  private:
@@ -70,6 +71,7 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   std::mutex updateManifestDataMutex_;  // workers read the callback while stop() clears it
   UpdateManifestData updateManifestData_;
   std::unique_ptr<platform::HttpServer> webServer_;
+  std::shared_ptr<platform::HttpFetcher> fetcher_;  // the upstream fetches of webServer_
 };
 
 }  // namespace tolvere

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/HttpFetcher.h"
 #include "support/LocalOrigin.h"
@@ -50,4 +54,27 @@ TEST(HttpFetcher, AsksForNoCompressionAndPassesACodedBodyAsSent) {
   EXPECT_EQ(std::string(pending.begin(), pending.end()), "not really gzip");
   ASSERT_EQ(origin.requests().size(), 1u);
   EXPECT_EQ(origin.requests()[0].headers.count("accept-encoding"), 0u);
+}
+
+TEST(HttpFetcher, CancelEndsAFetchInProgressAndRefusesLaterOnes) {
+  LocalOrigin origin;
+  LocalOrigin::Route slow(200, "text/plain", "late");
+  slow.delaySeconds = 60;  // cut short when the origin ends
+  origin.route("/slow", slow);
+  HttpFetcher fetcher({});
+  const auto url = *platform::Url::parse(origin.url("/slow"));
+  // The failure's message; none when the fetch came through.
+  auto pending = std::async(std::launch::async, [&]() -> std::optional<std::string> {
+    const auto outcome = fetcher.open(url, 1);
+    if (outcome.isSuccess()) return std::nullopt;
+    return outcome.error().message;
+  });
+  for (int tries = 0; tries < 1000 && origin.requests().empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(origin.requests().size(), 1u);
+  fetcher.cancel();
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);  // long before the origin answers
+  EXPECT_EQ(pending.get(), "the fetch was cancelled");
+  EXPECT_TRUE(fetcher.open(url, 1).isFailure());
 }

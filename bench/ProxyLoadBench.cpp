@@ -1,16 +1,27 @@
-// Load through the local stream proxy beside the same origin fetched directly, on loopback only:
-// requests per second and latency for a 2 KB playlist and a 4 MB segment at 1, 8 and 64
-// connections, printed as proxy/direct ratios; then the proxy's peak memory while it serves 16
-// parallel 8 MB segments. Every phase runs for a bounded time.
+// Load through the local stream proxy beside nginx (proxy_pass to the same origin, each client
+// connection closed after one answer, as ours does) and beside the origin fetched directly, on
+// loopback, in one run: requests per second from wrk (best of two runs taken in turn) for a 2 KB playlist and a 4 MB segment at 1,
+// 8 and 64 connections, with ratios and the goals. Then the proxy process's peak memory above idle
+// while it serves 50 parallel 20 MB segments plus one compressed playlist that inflates to 300 MB,
+// and its memory once they are done. Every phase runs for a bounded time.
 //
-// Options: --seconds=N (measured seconds per run, default 2), --benchmark_filter=REGEX (runs only
+// The proxy runs in a process of its own (this program started with --proxy-for=ORIGIN), so that
+// its memory is measured alone. Needs nginx and wrk on the PATH or in /usr/sbin, and port 8080
+// free (bench/proxy-load runs it in a private network namespace).
+//
+// Options: --seconds=N (measured seconds per run, default 3), --benchmark_filter=REGEX (runs only
 // when REGEX finds "ProxyLoad", so that the bench script's filter can skip it).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,10 +29,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,20 +43,29 @@
 #include "platform/foundation/Data.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct Body {
+  platform::Data bytes;
+  std::string contentType;
+  std::string contentEncoding;
+};
+
 // The origin: fixed bodies sent straight from memory, keep-alive allowed as a CDN would.
 class BenchOrigin {
  public:
-  explicit BenchOrigin(std::map<std::string, platform::Data> bodies) : bodies_(std::move(bodies)) {
+  explicit BenchOrigin(std::map<std::string, Body> bodies) : bodies_(std::move(bodies)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     daemon_ = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD, 0, nullptr, nullptr,
                                &BenchOrigin::answer, this, MHD_OPTION_SOCK_ADDR, &address,
-                               MHD_OPTION_CONNECTION_LIMIT, 1024u, MHD_OPTION_END);
+                               MHD_OPTION_CONNECTION_LIMIT, 2048u, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+                               MHD_OPTION_END);
     if (daemon_ != nullptr) port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
   }
   ~BenchOrigin() {
@@ -59,15 +82,19 @@ class BenchOrigin {
     const auto& bodies = static_cast<BenchOrigin*>(self)->bodies_;
     const auto found = bodies.find(url);
     if (found == bodies.end()) return MHD_NO;
+    const Body& body = found->second;
     MHD_Response* response = MHD_create_response_from_buffer(
-        found->second.size(), const_cast<std::uint8_t*>(found->second.data()), MHD_RESPMEM_PERSISTENT);
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+        body.bytes.size(), const_cast<std::uint8_t*>(body.bytes.data()), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, body.contentType.c_str());
+    if (!body.contentEncoding.empty()) {
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, body.contentEncoding.c_str());
+    }
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
     return queued;
   }
 
-  const std::map<std::string, platform::Data> bodies_;
+  const std::map<std::string, Body> bodies_;
   MHD_Daemon* daemon_ = nullptr;
   std::uint16_t port_ = 0;
 };
@@ -76,7 +103,7 @@ class BenchOrigin {
 std::size_t fetch(std::uint16_t port, const std::string& request) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
-  timeval limit{30, 0};
+  timeval limit{60, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -85,7 +112,7 @@ std::size_t fetch(std::uint16_t port, const std::string& request) {
   std::size_t total = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-    static thread_local std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(256 * 1024);
     for (ssize_t received; (received = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) {
       total += static_cast<std::size_t>(received);
     }
@@ -94,87 +121,8 @@ std::size_t fetch(std::uint16_t port, const std::string& request) {
   return total;
 }
 
-struct Target {
-  std::uint16_t port;
-  std::string request;
-  std::size_t expectedBytes;  // at least the body; headers come on top
-};
-
-struct LoadResult {
-  double requestsPerSecond = 0;
-  double meanMs = 0;
-  double p50Ms = 0;
-  double p99Ms = 0;
-  std::size_t failures = 0;
-};
-
-double percentile(const std::vector<double>& sorted, double fraction) {
-  if (sorted.empty()) return 0;
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-  return sorted[index];
-}
-
-// `connections` clients, each making requests one after the other: a short warm-up, then
-// `seconds` measured.
-LoadResult load(const Target& target, int connections, double seconds) {
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
-  std::atomic<std::size_t> failures = 0;
-  const auto warmUpEnd = Clock::now() + std::chrono::milliseconds(300);
-  const auto end = warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::vector<std::thread> clients;
-  for (int i = 0; i < connections; ++i) {
-    clients.emplace_back([&, mine = &latencies[static_cast<std::size_t>(i)]] {
-      for (auto now = Clock::now(); now < end; now = Clock::now()) {
-        const bool ok = fetch(target.port, target.request) >= target.expectedBytes;
-        const auto done = Clock::now();
-        if (now < warmUpEnd) continue;
-        if (!ok) ++failures;
-        mine->push_back(std::chrono::duration<double, std::milli>(done - now).count());
-      }
-    });
-  }
-  for (auto& client : clients) client.join();
-  std::vector<double> all;
-  for (const auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-  std::sort(all.begin(), all.end());
-  LoadResult result;
-  result.failures = failures;
-  if (all.empty()) return result;
-  double sum = 0;
-  for (const double latency : all) sum += latency;
-  result.requestsPerSecond = static_cast<double>(all.size()) / seconds;
-  result.meanMs = sum / static_cast<double>(all.size());
-  result.p50Ms = percentile(all, 0.50);
-  result.p99Ms = percentile(all, 0.99);
-  return result;
-}
-
-long statusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
-  }
-  return -1;
-}
-
-// The process's peak resident memory above what it held before, while `parallel` clients fetch
-// the target at once.
-long peakExtraKiB(const Target& target, int parallel, std::size_t& failures) {
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the present
-  const long before = statusKiB("VmRSS:");
-  std::barrier start(parallel);
-  std::atomic<std::size_t> failed = 0;
-  std::vector<std::thread> clients;
-  for (int i = 0; i < parallel; ++i) {
-    clients.emplace_back([&] {
-      start.arrive_and_wait();
-      if (fetch(target.port, target.request) < target.expectedBytes) ++failed;
-    });
-  }
-  for (auto& client : clients) client.join();
-  failures = failed;
-  return statusKiB("VmHWM:") - before;
+std::string request(const std::string& path, const std::string& host) {
+  return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
 }
 
 platform::Data pseudoRandomBytes(std::size_t size) {
@@ -196,16 +144,150 @@ platform::Data mediaPlaylist(std::size_t size) {
   return platform::dataFromString(text);
 }
 
-std::string request(const std::string& path, const std::string& host) {
-  return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+// A gzip body that inflates to "#EXTM3U" and `size` bytes in all, compressed piece by piece.
+platform::Data gzipBomb(std::size_t size) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  platform::Data out;
+  std::vector<std::uint8_t> piece(1 << 20, '\n');
+  const std::string head = "#EXTM3U\n";
+  std::copy(head.begin(), head.end(), piece.begin());
+  std::vector<std::uint8_t> buffer(1 << 16);
+  for (std::size_t fed = 0; fed < size;) {
+    const std::size_t count = std::min(piece.size(), size - fed);
+    z.next_in = piece.data();
+    z.avail_in = static_cast<uInt>(count);
+    fed += count;
+    const int flush = fed == size ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    std::fill(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(head.size()), '\n');
+  }
+  deflateEnd(&z);
+  return out;
 }
 
-bool selected(int argc, char** argv, double& seconds) {
+std::optional<std::string> findProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/usr/bin:/sbin";
+  std::stringstream directories(path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const auto candidate = directory + "/" + name;
+    if (!directory.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& output = "/dev/null") {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : 0;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// Waits up to ten seconds for a server to answer `request` on `port`.
+bool answers(std::uint16_t port, const std::string& request, std::size_t bytes) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    if (fetch(port, request) >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::uint16_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// nginx as a reverse proxy to the origin, in a directory of its own; its pid, 0 on failure.
+pid_t startNginx(const std::string& nginx, const std::filesystem::path& directory, std::uint16_t port,
+                 std::uint16_t originPort) {
+  std::ofstream conf(directory / "nginx.conf");
+  if (::geteuid() == 0) conf << "user root;\n";  // no other user in a private namespace
+  conf << "worker_processes auto;\ndaemon off;\npid " << (directory / "nginx.pid").string() << ";\n"
+       << "error_log " << (directory / "error.log").string() << ";\n"
+       << "events { worker_connections 4096; }\n"
+       << "http {\n  access_log off;\n  keepalive_timeout 0;\n";
+  for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+    conf << "  " << temp << "_temp_path " << (directory / temp).string() << ";\n";
+  }
+  conf << "  server {\n    listen 127.0.0.1:" << port << ";\n"
+       << "    location / { proxy_pass http://127.0.0.1:" << originPort << "; }\n  }\n}\n";
+  conf.close();
+  return spawn({nginx, "-p", directory.string(), "-c", (directory / "nginx.conf").string()});
+}
+
+struct WrkResult {
+  double requestsPerSecond = 0;
+  bool failures = false;
+};
+
+WrkResult runWrk(const std::string& wrk, const std::filesystem::path& directory, std::uint16_t port,
+                 const std::string& path, int connections, double seconds) {
+  const auto output = (directory / "wrk.out").string();
+  const int threads = std::min(connections, 4);
+  const pid_t pid = spawn({wrk, "-t" + std::to_string(threads), "-c" + std::to_string(connections),
+                           "-d" + std::to_string(static_cast<int>(std::max(1.0, seconds))) + "s", "--timeout", "10s",
+                           "-H", "Connection: close", "http://127.0.0.1:" + std::to_string(port) + path},
+                          output);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream file(output);
+  std::stringstream text;
+  text << file.rdbuf();
+  WrkResult result;
+  std::smatch match;
+  const std::string all = text.str();
+  if (std::regex_search(all, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
+    result.requestsPerSecond = std::atof(match[1].str().c_str());
+  }
+  result.failures = all.find("Non-2xx") != std::string::npos || all.find("Socket errors") != std::string::npos ||
+                    result.requestsPerSecond == 0;
+  return result;
+}
+
+long statusKiB(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+  }
+  return -1;
+}
+
+bool selected(int argc, char** argv, double& seconds, std::string& proxyFor) {
   bool run = true;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--seconds=", 0) == 0) {
-      seconds = std::clamp(std::atof(argument.c_str() + 10), 0.2, 30.0);
+      seconds = std::clamp(std::atof(argument.c_str() + 10), 1.0, 30.0);
+    } else if (argument.rfind("--proxy-for=", 0) == 0) {
+      proxyFor = argument.substr(12);
     } else if (argument.rfind("--benchmark_filter=", 0) == 0) {
       try {
         run = std::regex_search("ProxyLoad", std::regex(argument.substr(19)));
@@ -217,66 +299,164 @@ bool selected(int argc, char** argv, double& seconds) {
   return run;
 }
 
+// The proxy process: serves until SIGTERM.
+int serveProxy(const std::string& origin) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
+  auto proxy = tolvere::PlayerProxyServer::create(nullptr);
+  proxy->start(origin);
+  int received = 0;
+  sigwait(&signals, &received);
+  proxy->stop();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 2;
-  if (!selected(argc, argv, seconds)) return 0;
+  double seconds = 3;
+  std::string proxyFor;
+  if (!selected(argc, argv, seconds, proxyFor)) return 0;
+  if (!proxyFor.empty()) return serveProxy(proxyFor);
 
+  const auto nginx = findProgram("nginx");
+  const auto wrk = findProgram("wrk");
+  if (!nginx || !wrk) {
+    std::fprintf(stderr, "ProxyLoad: needs nginx and wrk (bench/proxy-load installs them)\n");
+    return 1;
+  }
   constexpr std::size_t kPlaylist = 2 * 1024;
   constexpr std::size_t kSegment = 4 * 1024 * 1024;
-  constexpr std::size_t kLargeSegment = 8 * 1024 * 1024;
-  BenchOrigin origin({{"/playlist.m3u8", mediaPlaylist(kPlaylist)},
-                      {"/segment.ts", pseudoRandomBytes(kSegment)},
-                      {"/large.ts", pseudoRandomBytes(kLargeSegment)}});
+  constexpr std::size_t kLargeSegment = 20 * 1024 * 1024;
+  constexpr std::size_t kInflated = 300 * 1024 * 1024;
+  BenchOrigin origin({{"/playlist.m3u8", {mediaPlaylist(kPlaylist), "application/vnd.apple.mpegurl", ""}},
+                      {"/segment.ts", {pseudoRandomBytes(kSegment), "video/mp2t", ""}},
+                      {"/large.ts", {pseudoRandomBytes(kLargeSegment), "video/mp2t", ""}},
+                      {"/bomb.m3u8", {gzipBomb(kInflated), "application/vnd.apple.mpegurl", "gzip"}}});
   if (origin.port() == 0) {
     std::fprintf(stderr, "ProxyLoad: the origin could not listen\n");
     return 1;
   }
-  auto proxy = tolvere::PlayerProxyServer::create(nullptr);
-  proxy->start("http://127.0.0.1:" + std::to_string(origin.port()));
-  const std::string originHost = "127.0.0.1:" + std::to_string(origin.port());
-  const std::string proxyHost(tolvere::PlayerProxyServer::authority);
+  const std::string originUrl = "http://127.0.0.1:" + std::to_string(origin.port());
   const auto proxyPort = tolvere::PlayerProxyServer::port;
-  if (fetch(proxyPort, request("/playlist.m3u8", proxyHost)) < kPlaylist) {
-    std::fprintf(stderr, "ProxyLoad: the proxy does not answer on port %u (is the port taken?)\n", proxyPort);
+  const std::string proxyHost(tolvere::PlayerProxyServer::authority);
+  if (fetch(proxyPort, request("/playlist.m3u8", proxyHost)) > 0) {
+    std::fprintf(stderr, "ProxyLoad: port %u is taken by another program; run bench/proxy-load, which uses a "
+                 "private network namespace\n", proxyPort);
+    return 1;
+  }
+  const pid_t proxyPid = spawn({"/proc/self/exe", "--proxy-for=" + originUrl});
+  std::filesystem::path directory = std::filesystem::temp_directory_path() / ("proxy-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::uint16_t nginxPort = freePort();
+  const pid_t nginxPid = startNginx(*nginx, directory, nginxPort, origin.port());
+  const bool ready = answers(proxyPort, request("/playlist.m3u8", proxyHost), kPlaylist) &&
+                     answers(nginxPort, request("/playlist.m3u8", "127.0.0.1"), kPlaylist);
+  if (!ready) {
+    std::fprintf(stderr, "ProxyLoad: the proxy or nginx does not answer (see %s)\n", directory.c_str());
+    stop(proxyPid);
+    stop(nginxPid);
     return 1;
   }
 
-  std::printf("ProxyLoad: %.1f s per run; latency in ms; ratios are proxy/direct\n", seconds);
-  std::printf("%-14s %5s | %10s %10s %6s | %8s %8s %6s | %8s %8s %6s\n", "body", "conns", "direct/s", "proxy/s",
-              "ratio", "direct", "proxy", "mean", "direct", "proxy", "p99");
+  const long startKiB = statusKiB(proxyPid, "VmRSS:");
+  std::printf("ProxyLoad: wrk with \"Connection: close\", requests per second, best of 2 runs of %.0f s taken in "
+              "turn; nginx %s with worker_processes auto, keepalive_timeout 0; %u cores\n",
+              seconds, nginx->c_str(), std::thread::hardware_concurrency());
+  std::printf("%-14s %5s | %9s %9s %9s | %10s %10s | %s\n", "body", "conns", "direct", "nginx", "ours",
+              "ours/nginx", "ours/direct", "goal (ours/nginx)");
   struct Case {
     const char* name;
     std::string path;
-    std::size_t bytes;
   };
-  for (const Case& item : {Case{"playlist 2 KB", "/playlist.m3u8", kPlaylist}, Case{"segment 4 MB", "/segment.ts", kSegment}}) {
+  constexpr int kRounds = 2;
+  bool allMet = true;
+  for (const Case& item : {Case{"playlist 2 KB", "/playlist.m3u8"}, Case{"segment 4 MB", "/segment.ts"}}) {
     for (const int connections : {1, 8, 64}) {
-      const auto direct = load({origin.port(), request(item.path, originHost), item.bytes}, connections, seconds);
-      const auto proxied = load({proxyPort, request(item.path, proxyHost), item.bytes}, connections, seconds);
-      std::printf("%-14s %5d | %10.0f %10.0f %6.2f | %8.3f %8.3f %6.2f | %8.3f %8.3f %6.2f%s\n", item.name, connections,
-                  direct.requestsPerSecond, proxied.requestsPerSecond,
-                  proxied.requestsPerSecond / std::max(direct.requestsPerSecond, 1e-9), direct.meanMs, proxied.meanMs,
-                  proxied.meanMs / std::max(direct.meanMs, 1e-9), direct.p99Ms, proxied.p99Ms,
-                  proxied.p99Ms / std::max(direct.p99Ms, 1e-9),
-                  direct.failures + proxied.failures > 0 ? "  (some requests failed)" : "");
+      // Rounds in turn, each target's best kept: a machine shared with other work slows runs at
+      // random, and alternating keeps that from falling on one target only.
+      WrkResult direct, viaNginx, ours;
+      for (int round = 0; round < kRounds; ++round) {
+        for (auto [port, best] : {std::pair{origin.port(), &direct}, std::pair{nginxPort, &viaNginx},
+                                  std::pair{proxyPort, &ours}}) {
+          const auto result = runWrk(*wrk, directory, port, item.path, connections, seconds);
+          if (result.requestsPerSecond > best->requestsPerSecond) best->requestsPerSecond = result.requestsPerSecond;
+          best->failures = best->failures || result.failures;
+        }
+      }
+      const double ratio = ours.requestsPerSecond / std::max(viaNginx.requestsPerSecond, 1e-9);
+      const bool strict = (item.path == "/segment.ts" && connections == 8) ||
+                          (item.path == "/playlist.m3u8" && connections == 1);
+      const double goal = strict ? 0.8 : 0.5;
+      allMet = allMet && ratio >= goal;
+      std::printf("%-14s %5d | %9.0f %9.0f %9.0f | %10.2f %10.2f | >= %.1f %s%s\n", item.name, connections,
+                  direct.requestsPerSecond, viaNginx.requestsPerSecond, ours.requestsPerSecond, ratio,
+                  ours.requestsPerSecond / std::max(direct.requestsPerSecond, 1e-9), goal, ratio >= goal ? "met" : "MISSED",
+                  direct.failures || viaNginx.failures || ours.failures ? "  (some requests failed)" : "");
+      std::fflush(stdout);
     }
   }
+  stop(nginxPid);
 
-  constexpr int kParallel = 16;
-  std::size_t directFailures = 0;
-  std::size_t proxyFailures = 0;
-  const long directKiB = peakExtraKiB({origin.port(), request("/large.ts", originHost), kLargeSegment}, kParallel,
-                                      directFailures);
-  const long proxyKiB = peakExtraKiB({proxyPort, request("/large.ts", proxyHost), kLargeSegment}, kParallel,
-                                     proxyFailures);
-  const double segmentMiB = static_cast<double>(kLargeSegment) / (1024 * 1024);
-  std::printf("peak memory, %d parallel %.0f MB segments: proxy +%.1f MB (%.2f x the bodies in flight), "
-              "direct +%.1f MB%s\n",
-              kParallel, segmentMiB, static_cast<double>(proxyKiB) / 1024,
-              static_cast<double>(proxyKiB) / 1024 / (kParallel * segmentMiB), static_cast<double>(directKiB) / 1024,
-              directFailures + proxyFailures > 0 ? "  (some requests failed)" : "");
-  proxy->stop();
+  // Slow local clients: 300 connections that trickle their request heads, then one playlist.
+  {
+    constexpr int kTricklers = 300;
+    std::vector<int> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(proxyPort);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, "GET /playlist.m3u8 HTTP/1.1\r\nHo", 32, MSG_NOSIGNAL);
+      }
+      tricklers.push_back(fd);
+    }
+    const auto begin = Clock::now();
+    const bool served = fetch(proxyPort, request("/playlist.m3u8", proxyHost)) >= kPlaylist;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    std::printf("with %d connections trickling their request heads, a playlist request was %s in %.1f ms "
+                "(goal: within 1000 ms)\n", kTricklers, served ? "answered" : "NOT answered", ms);
+    for (const int fd : tricklers) ::close(fd);
+  }
+
+  // Memory of the proxy process: peak above idle under load, then what it holds once idle again.
+  constexpr int kParallel = 50;
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // lets the last connections' threads end
+  const long idleKiB = statusKiB(proxyPid, "VmRSS:");
+  std::ofstream("/proc/" + std::to_string(proxyPid) + "/clear_refs") << "5";  // the peak restarts from now
+  std::barrier start(kParallel + 1);
+  std::atomic<int> segmentsWhole = 0;
+  std::atomic<std::size_t> bombBytes = 0;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kParallel; ++i) {
+    clients.emplace_back([&] {
+      start.arrive_and_wait();
+      if (fetch(proxyPort, request("/large.ts", proxyHost)) > kLargeSegment) ++segmentsWhole;
+    });
+  }
+  clients.emplace_back([&] {
+    start.arrive_and_wait();
+    bombBytes = fetch(proxyPort, request("/bomb.m3u8", proxyHost));
+  });
+  for (auto& client : clients) client.join();
+  const long peakKiB = statusKiB(proxyPid, "VmHWM:");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long afterKiB = statusKiB(proxyPid, "VmRSS:");
+  const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+  const double growthMiB = mib(peakKiB - idleKiB);
+  std::printf("proxy memory (RSS): at start %.1f MB; after the runs above %.1f MB; %d parallel 20 MB segments "
+              "(%d came whole) + one gzip playlist inflating to 300 MB (%s): peak +%.1f MB above that (goal <= 128: "
+              "%s), a second after +%.1f MB\n",
+              mib(startKiB), mib(idleKiB), kParallel, segmentsWhole.load(),
+              bombBytes.load() < 1024 ? "answered 500, over the playlist limit" : "SERVED", growthMiB,
+              growthMiB <= 128 ? "met" : "MISSED", mib(afterKiB - idleKiB));
+  stop(proxyPid);
+  std::filesystem::remove_all(directory);
+  std::printf("ProxyLoad: %s\n", allMet ? "every throughput goal met" : "some throughput goals missed");
   return 0;
 }

@@ -9,4 +9,14 @@ namespace platform {
 // (a replacement is never searched again). An empty pattern replaces nothing.
 std::string replacingAll(std::string_view text, std::string_view pattern, std::string_view replacement);
 
+// What becomes of an "https" scheme in front of a replaced authority.
+enum class SchemeOfReplaced { kept, plain };
+
+// `text` with `authority` replaced by `replacement` only where it stands as the whole authority of
+// a URL: right after "://" and followed by "/", ":", "?", "#", a quote, a blank, a line end or the
+// end of the text. A longer name that merely contains it ("x" + authority, authority + ".evil.net") stays.
+// Literal and case-sensitive, left to right in one pass; an empty authority replaces nothing.
+std::string replacingAuthority(std::string_view text, std::string_view authority, std::string_view replacement,
+                               SchemeOfReplaced scheme = SchemeOfReplaced::kept);
+
 }  // namespace platform

@@ -16,43 +16,13 @@
 #include <vector>
 
 #include "platform/dispatch/GlobalQueue.h"
+#include "platform/foundation/HttpHeaders.h"
 
 namespace platform {
 
 namespace {
 
-std::string lowercase(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 using Clock = std::chrono::steady_clock;
-
-// The proxy exclusions from the environment, plus loopback: the local stream proxy and local
-// origins are never reached through an HTTP proxy.
-std::string noProxyHosts() {
-  const char* fromEnvironment = std::getenv("no_proxy");
-  if (fromEnvironment == nullptr) fromEnvironment = std::getenv("NO_PROXY");
-  std::string hosts = "localhost,127.0.0.0/8,::1";
-  if (fromEnvironment != nullptr && *fromEnvironment != '\0') hosts += std::string(",") + fromEnvironment;
-  return hosts;
-}
-
-// Milliseconds, saturated; 0 (none) for values that are not a positive number.
-long milliseconds(double seconds) {
-  if (!(seconds > 0)) return 0;
-  constexpr double kMost = static_cast<double>(std::numeric_limits<long>::max() / 2);
-  return static_cast<long>(std::min(std::ceil(seconds * 1000), kMost));
-}
 
 // One transfer: owned by the network thread from the moment it is handed over.
 struct Task {
@@ -61,8 +31,8 @@ struct Task {
   EasyHandle easy{curl_easy_init(), &curl_easy_cleanup};
   UrlSession::Completion completion;
   HttpResponse response;
+  HttpHeaderFields head;
   Data body;
-  bool bodyAnnounced = false;  // a Content-Length or chunked framing in the final response
   bool bodyDelivered = false;
   long idleLimitMs = 0;
   Clock::time_point lastActivity = Clock::now();
@@ -92,9 +62,9 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* con
   if (!task.bodyDelivered) {
     // Room for the announced length at once (capped: the header is the peer's word, not ours).
     constexpr std::size_t kMostReservedAtOnce = 64u << 20;
-    const auto length = task.response.headers.find("content-length");
+    const auto length = task.head.fields.find("content-length");
     std::size_t announced = 0;
-    if (length != task.response.headers.end()) {
+    if (length != task.head.fields.end()) {
       std::from_chars(length->second.data(), length->second.data() + length->second.size(), announced);
     }
     task.body.reserve(std::min(announced, kMostReservedAtOnce));
@@ -108,21 +78,7 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* co
   auto& task = *static_cast<Task*>(context);
   const auto bytes = size * count;
   task.touch();
-  const std::string_view line(data, bytes);
-  if (line.starts_with("HTTP/")) {
-    // A new response begins (after a redirect or an interim answer): only the last one counts.
-    task.response.headers.clear();
-    task.bodyAnnounced = false;
-    return bytes;
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return bytes;
-  const auto name = lowercase(trim(line.substr(0, colon)));
-  const auto value = std::string(trim(line.substr(colon + 1)));
-  const bool chunked = name == "transfer-encoding" && lowercase(value).find("chunked") != std::string::npos;
-  if (name == "content-length" || chunked) task.bodyAnnounced = true;
-  auto [entry, inserted] = task.response.headers.emplace(name, value);
-  if (!inserted) entry->second += ", " + value;  // repeated fields combine, as HTTP allows
+  task.head.add(std::string_view(data, bytes));
   return bytes;
 }
 
@@ -264,7 +220,8 @@ class UrlSession::Impl {
       return;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &task->response.statusCode);
-    if (task->bodyDelivered || task->bodyAnnounced) task->response.body = std::move(task->body);
+    task->response.headers = std::move(task->head.fields);
+    if (task->bodyDelivered || task->head.bodyAnnounced) task->response.body = std::move(task->body);
     auto response = std::move(task->response);
     deliver(std::move(task), Result<HttpResponse, UrlError>::success(std::move(response)));
   }

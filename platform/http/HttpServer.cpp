@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,12 +22,19 @@ namespace platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kServerName = "Tolvere";
 // Idle connections (a request never finished, a client that stopped reading) are closed after
 // this long; a handler that blocks is not idle time and is never cut short.
 constexpr unsigned kIdleConnectionSeconds = 30;
-// Every connection holds a thread; past this many, new ones are refused.
-constexpr unsigned kConnectionLimit = 256;
+// The stack of each connection's thread. Handlers need little (a libcurl transfer with TLS, a
+// scan of a playlist); a small stack keeps a thread's start and end cheap, as the C library then
+// reuses stacks instead of mapping and unmapping them, and bounds the memory of many connections.
+constexpr std::size_t kConnectionStackBytes = 512 * 1024;
+// A longer head deadline asked for counts as this (a day): far beyond any real wait, and a sum
+// with the clock that cannot overflow.
+constexpr double kMostHeadSeconds = 86400;
 // An ephemeral IPv4 port may be taken on ::1; a few fresh tries find one free on both.
 constexpr int kEphemeralAttempts = 8;
 
@@ -96,22 +106,69 @@ class WindDowns {
 
 bool isSendableStatus(int status) { return status >= 200 && status <= 599; }
 
+// What libmicrohttpd reads a streamed body in: large enough for few system calls per segment,
+// small beside the stream's own buffer.
+constexpr std::size_t kStreamBlockBytes = 64 * 1024;
+
+using BodyStream = std::shared_ptr<HttpServerBodyStream>;
+
+ssize_t readStream(void* context, std::uint64_t, char* buffer, std::size_t capacity) noexcept {
+  try {
+    const auto count = (*static_cast<BodyStream*>(context))->read({reinterpret_cast<std::uint8_t*>(buffer), capacity});
+    if (!count) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (*count == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+    return static_cast<ssize_t>(std::min(*count, capacity));
+  } catch (...) {
+    return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+}
+
+const Data& bytesOf(const Data& data) { return data; }
+const Data& bytesOf(const SharedData& data) { return *data; }
+
+// libmicrohttpd sends held bodies straight from their own buffer and frees them once sent.
+template <class Held>
+MHD_Response* heldResponse(Held held) {
+  auto* kept = new Held(std::move(held));
+  const Data& bytes = bytesOf(*kept);
+  MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
+      bytes.size(), const_cast<std::uint8_t*>(bytes.data()), [](void* data) { delete static_cast<Held*>(data); }, kept);
+  if (reply == nullptr) delete kept;
+  return reply;
+}
+
+MHD_Response* makeResponse(HttpServerResponse::Body& body) {
+  if (auto* owned = std::get_if<Data>(&body)) return heldResponse(std::move(*owned));
+  if (auto* shared = std::get_if<SharedData>(&body)) {
+    if (!*shared) return heldResponse(Data());
+    return heldResponse(std::move(*shared));
+  }
+  auto& stream = std::get<BodyStream>(body);
+  if (!stream) return heldResponse(Data());
+  const auto length = stream->length();
+  auto* kept = new BodyStream(std::move(stream));
+  MHD_Response* reply = MHD_create_response_from_callback(length.value_or(MHD_SIZE_UNKNOWN), kStreamBlockBytes,
+                                                          &readStream, kept,
+                                                          [](void* data) { delete static_cast<BodyStream*>(data); });
+  if (reply == nullptr) delete kept;
+  return reply;
+}
+
 MHD_Result send(MHD_Connection* connection, HttpServerResponse response, bool allowGetOnly) {
   if (!isSendableStatus(response.status)) response = HttpServerResponse{500, {}, {}};
-  // libmicrohttpd sends straight from the body's own buffer and frees it once sent.
-  auto* body = new Data(std::move(response.body));
-  MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
-      body->size(), body->data(), [](void* data) { delete static_cast<Data*>(data); }, body);
-  if (reply == nullptr) {
-    delete body;
-    return MHD_NO;
+  std::optional<std::string> contentEncoding;
+  if (const auto* stream = std::get_if<BodyStream>(&response.body); stream && *stream) {
+    contentEncoding = (*stream)->contentEncoding();
   }
+  MHD_Response* reply = makeResponse(response.body);
+  if (reply == nullptr) return MHD_NO;
   MHD_add_response_header(reply, MHD_HTTP_HEADER_SERVER, kServerName);
   MHD_add_response_header(reply, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
   if (!response.contentType.empty()) {
     MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
   }
+  if (contentEncoding) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_ENCODING, contentEncoding->c_str());
   if (allowGetOnly) MHD_add_response_header(reply, MHD_HTTP_HEADER_ALLOW, "GET");
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
   MHD_destroy_response(reply);
@@ -123,16 +180,19 @@ MHD_Result send(MHD_Connection* connection, HttpServerResponse response, bool al
 // The daemons of one start (one per loopback address) with the requests they are serving.
 class HttpServer::Listener {
  public:
-  explicit Listener(Handler handler) : handler_(std::move(handler)) {}
+  Listener(Handler handler, Limits limits) : handler_(std::move(handler)), limits_(limits) {}
   ~Listener() { close(); }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  static std::shared_ptr<Listener> open(const Handler& handler, std::uint16_t port) {
+  static std::shared_ptr<Listener> open(const Handler& handler, Limits limits, std::uint16_t port) {
     const int attempts = port == 0 ? kEphemeralAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-      auto listener = std::make_shared<Listener>(handler);
-      if (listener->listen(port)) return listener;
+      auto listener = std::make_shared<Listener>(handler, limits);
+      if (listener->listen(port)) {
+        listener->watchdog_ = std::thread([raw = listener.get()] { raw->closeSlowHeads(); });
+        return listener;
+      }
     }
     return nullptr;
   }
@@ -161,6 +221,12 @@ class HttpServer::Listener {
   }
 
   void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    watch_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
     for (MHD_Daemon* daemon : daemons_) MHD_stop_daemon(daemon);
     daemons_.clear();
     for (MHD_socket socket : quiescedSockets_) ::close(socket);
@@ -191,11 +257,88 @@ class HttpServer::Listener {
     MHD_Daemon* daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Listener::onRequest, this, MHD_OPTION_SOCK_ADDR, address,
         MHD_OPTION_URI_LOG_CALLBACK, &Listener::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &Listener::onCompleted, this, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds,
-        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_END);
+        &Listener::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Listener::onConnection, this,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds, MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
+        MHD_OPTION_THREAD_STACK_SIZE, kConnectionStackBytes, MHD_OPTION_END);
     if (daemon == nullptr) return false;
     daemons_.push_back(daemon);
     return true;
+  }
+
+  // One accepted connection, watched until its request head has arrived.
+  struct Connection {
+    MHD_socket socket;
+    Clock::time_point headDeadline;
+    bool headArrived = false;
+    bool cut = false;
+  };
+
+  static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code) noexcept {
+    auto& listener = *static_cast<Listener*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info == nullptr) return;
+      bool wake = false;
+      try {
+        auto watched = std::make_unique<Connection>(Connection{info->connect_fd, Clock::now() + listener.headTime(), false, false});
+        std::lock_guard lock(listener.mutex_);
+        // Deadlines come in order, so the watchdog needs waking only when it watches none.
+        wake = watched->headDeadline < listener.watchUntil_;
+        listener.connections_.insert(watched.get());
+        *socketContext = watched.release();
+      } catch (...) {
+        return;  // unwatched: it still has the idle limit
+      }
+      if (wake) listener.watch_.notify_all();
+      return;
+    }
+    auto* watched = static_cast<Connection*>(*socketContext);
+    if (watched == nullptr) return;
+    {
+      // Before libmicrohttpd closes the socket: the watchdog never touches a number reused since.
+      std::lock_guard lock(listener.mutex_);
+      listener.connections_.erase(watched);
+    }
+    delete watched;
+    *socketContext = nullptr;
+  }
+
+  void headArrived(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info == nullptr || info->socket_context == nullptr) return;
+    std::lock_guard lock(mutex_);
+    static_cast<Connection*>(info->socket_context)->headArrived = true;
+  }
+
+  Clock::duration headTime() const {
+    const double seconds = std::clamp(limits_.headSeconds, 0.0, kMostHeadSeconds);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+
+  // The watchdog: shuts down every connection whose head is late; libmicrohttpd then closes it.
+  // The idle limit alone would let a client that sends a byte now and then hold its slot forever.
+  void closeSlowHeads() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+      auto next = Clock::time_point::max();
+      const auto now = Clock::now();
+      for (Connection* watched : connections_) {
+        if (watched->headArrived || watched->cut) continue;
+        if (watched->headDeadline <= now) {
+          ::shutdown(watched->socket, SHUT_RDWR);
+          watched->cut = true;
+        } else {
+          next = std::min(next, watched->headDeadline);
+        }
+      }
+      watchUntil_ = next;
+      if (next == Clock::time_point::max()) {
+        watch_.wait(lock);
+      } else {
+        watch_.wait_until(lock, next);
+      }
+    }
   }
 
   // The URI-log callback sees the request target before libmicrohttpd decodes and splits it; its
@@ -227,6 +370,7 @@ class HttpServer::Listener {
                               const char*, const char*, size_t*, void** context) noexcept {
     const auto* target = static_cast<const std::string*>(*context);
     if (target == nullptr) return MHD_NO;
+    static_cast<Listener*>(self)->headArrived(connection);
     try {
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
         return send(connection, HttpServerResponse{405, {}, {}}, true);
@@ -248,6 +392,7 @@ class HttpServer::Listener {
   }
 
   const Handler handler_;
+  const Limits limits_;
   std::vector<MHD_Daemon*> daemons_;
   std::vector<MHD_socket> quiescedSockets_;
   std::uint16_t port_ = 0;
@@ -256,14 +401,19 @@ class HttpServer::Listener {
   std::condition_variable idle_;
   std::size_t requestsInProgress_ = 0;
   bool stopping_ = false;
+  std::condition_variable watch_;
+  Clock::time_point watchUntil_ = Clock::time_point::min();  // when the watchdog wakes next
+  std::unordered_set<Connection*> connections_;
+  bool closing_ = false;
+  std::thread watchdog_;
 };
 
-HttpServer::HttpServer(Handler getHandler) : handler_(std::move(getHandler)) {}
+HttpServer::HttpServer(Handler getHandler, Limits limits) : handler_(std::move(getHandler)), limits_(limits) {}
 
 HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::start(std::uint16_t port) {
-  if (!listener_) listener_ = Listener::open(handler_, port);
+  if (!listener_) listener_ = Listener::open(handler_, limits_, port);
   return isListening();
 }
 

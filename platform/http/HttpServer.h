@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "platform/foundation/Data.h"
 
@@ -18,11 +20,40 @@ struct HttpServerRequest {
   std::optional<std::string> host;  // the Host header, when sent
 };
 
-// A data response. An empty content type sends no Content-Type header.
+// A body sent while it is produced, for bodies too large to hold whole. Read on the connection's
+// own thread, one read at a time.
+class HttpServerBodyStream {
+ public:
+  virtual ~HttpServerBodyStream() = default;
+  // Sent as "Content-Length" when known. Otherwise the body goes out chunked (to HTTP/1.1
+  // clients), so that a body cut short shows either way.
+  virtual std::optional<std::uint64_t> length() const = 0;
+  // The body's "Content-Encoding", when it has one: the bytes are sent as they come.
+  virtual std::optional<std::string> contentEncoding() const = 0;
+  // Copies the next bytes into `buffer`, waiting until at least one is there: their count, 0 at
+  // the end of the body, or nothing when the body failed. A failure cuts the connection, so the
+  // client sees a short body, never one reported complete.
+  virtual std::optional<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// A response. An empty content type sends no Content-Type header.
 struct HttpServerResponse {
   int status = 200;
-  Data body;
+  // Held whole (owned, or shared and sent without a copy), or streamed.
+  using Body = std::variant<Data, SharedData, std::shared_ptr<HttpServerBodyStream>>;
+  Body body;
   std::string contentType;
+};
+
+struct HttpServerLimits {
+  // From accepting a connection to the end of its request head. A player sends its head at once;
+  // ten seconds is far beyond a loaded device's delay, and bounds how long slow clients hold a slot.
+  double headSeconds = 10;
+  // Connections on each address (IPv4, IPv6). Every connection holds a thread (for a stream, also
+  // a bounded buffer). A player needs a handful at once; the cap stays above the few hundred that
+  // slow local clients can hold open within the head deadline, so they cannot lock the player
+  // out, while bounding threads and memory.
+  unsigned connections = 512;
 };
 
 // An embedded HTTP server over libmicrohttpd, listening on the loopback interface only
@@ -32,12 +63,18 @@ struct HttpServerResponse {
 // Every answer carries a date, the server's name, "Cache-Control: no-cache" and
 // "Connection: close". The server logs nothing.
 //
+// Local clients may be hostile (a web page can open connections to loopback): a connection whose
+// request head has not arrived within a deadline is closed, however it trickles in, and the count
+// of connections is capped.
+//
 // start() and stop() come from one thread at a time; stop() may also come from inside a handler.
 class HttpServer {
  public:
   using Handler = std::function<std::optional<HttpServerResponse>(const HttpServerRequest&)>;
 
-  explicit HttpServer(Handler getHandler);
+  using Limits = HttpServerLimits;
+
+  explicit HttpServer(Handler getHandler, Limits limits = {});
   ~HttpServer();  // stops
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -64,6 +101,7 @@ class HttpServer {
   class Listener;  // one start's daemons, shared with libmicrohttpd's callbacks
 
   Handler handler_;
+  Limits limits_;
   std::shared_ptr<Listener> listener_;
 };
 

@@ -151,10 +151,10 @@ platform::Data ManifestParser::updateMasterManifest(std::string_view host, platf
   if (host.empty() || !platform::HlsPlaylistParser::isMasterPlaylist(data)) return data;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(text)) return data;
-  std::string rewritten = platform::replacingAll(text, host, replaceURL);
-  if (!replaceURL.empty()) {
-    rewritten = platform::replacingAll(rewritten, "https://" + std::string(replaceURL), "http://" + std::string(replaceURL));
-  }
+  // Only whole authorities, so that a longer name that contains the host is left alone; the proxy
+  // speaks plain HTTP, so entries led back to it lose the secure scheme.
+  const std::string rewritten =
+      platform::replacingAuthority(text, host, replaceURL, platform::SchemeOfReplaced::plain);
   return platform::Data(rewritten.begin(), rewritten.end());
 }
 

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <array>
 
 #include "tolvere/proxy/Request.h"
 #include "tolvere/proxy/ServerResponse.h"
@@ -12,49 +11,73 @@ namespace tolvere {
 
 namespace {
 
-// The names the player may use for the proxy. Anything else is another site's request (a page
-// that rebinds a name to 127.0.0.1, say) or one that would loop back here.
+// What one streamed body holds at most before the origin is read further: enough to keep a
+// segment flowing, small enough for dozens at once on a TV device.
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
+// No byte from the origin for this long fails the fetch.
+constexpr double kIdleTimeoutSeconds = 60;
+
+// Anything else is another site's request (a page that rebinds a name to 127.0.0.1, say) or one
+// that would loop back here.
 bool isAddressedToProxy(const platform::HttpServerRequest& request) {
-  static const std::array<std::string, 3> ownAuthorities = {
-      std::string(PlayerProxyServer::authority), "127.0.0.1:" + std::to_string(PlayerProxyServer::port),
-      "[::1]:" + std::to_string(PlayerProxyServer::port)};
   if (!request.target.starts_with('/') || !request.host) return false;
-  return std::any_of(ownAuthorities.begin(), ownAuthorities.end(), [&](const std::string& authority) {
-    return ::strcasecmp(authority.c_str(), request.host->c_str()) == 0;
-  });
+  return std::any_of(PlayerProxyServer::ownAuthorities.begin(), PlayerProxyServer::ownAuthorities.end(),
+                     [&](std::string_view authority) {
+                       return authority.size() == request.host->size() &&
+                              ::strncasecmp(authority.data(), request.host->data(), authority.size()) == 0;
+                     });
+}
+
+std::shared_ptr<platform::HttpFetcher> makeFetcher() {
+  platform::HttpFetcher::Settings settings;
+  settings.idleTimeoutSeconds = kIdleTimeoutSeconds;
+  settings.redirectLimit = PlayerProxyServer::redirectLimit;
+  settings.refusedAuthorities.assign(PlayerProxyServer::ownAuthorities.begin(), PlayerProxyServer::ownAuthorities.end());
+  settings.refusedLoopbackPort = PlayerProxyServer::port;
+  settings.bufferBytes = kStreamBufferBytes;
+  return std::make_shared<platform::HttpFetcher>(std::move(settings));
 }
 
 }  // namespace
 
+PlayerProxyServer::~PlayerProxyServer() {
+  if (fetcher_) fetcher_->cancel();
+}
+
 bool PlayerProxyServer::start(const std::string& proxyHost) {
   webServer_.reset();  // frees the port for the new server
+  if (fetcher_) fetcher_->cancel();
+  fetcher_ = makeFetcher();
   webServer_ = std::make_unique<platform::HttpServer>(
-      [owner = weak_from_this(), proxyHost](const platform::HttpServerRequest& request) {
-        return handle(owner, proxyHost, request);
-      });
+      [owner = weak_from_this(), proxyHost, fetcher = std::shared_ptr<const platform::HttpFetcher>(fetcher_)](
+          const platform::HttpServerRequest& request) { return handle(owner, proxyHost, *fetcher, request); });
   return webServer_->start(port);
 }
 
 void PlayerProxyServer::stop() {
   webServer_.reset();
+  if (fetcher_) fetcher_->cancel();
+  fetcher_.reset();
   std::lock_guard lock(updateManifestDataMutex_);
   updateManifestData_ = nullptr;
 }
 
 std::optional<platform::HttpServerResponse> PlayerProxyServer::handle(const std::weak_ptr<PlayerProxyServer>& owner,
                                                                       const std::string& proxyHost,
+                                                                      const platform::HttpFetcher& fetcher,
                                                                       const platform::HttpServerRequest& request) {
   if (owner.expired()) return std::nullopt;
   if (!isAddressedToProxy(request)) return platform::HttpServerResponse{403, {}, {}};
-  auto fetched = Request(request, proxyHost).run();
+  auto fetched = Request(request, proxyHost, fetcher).run();
   if (fetched.isFailure()) return std::nullopt;
   // An owner that went away during the fetch takes no more bodies.
   const auto updateManifestData = currentUpdateManifestData(owner);
   if (!updateManifestData) return std::nullopt;
   auto& [body, contentType] = fetched.value();
-  const auto shared = std::make_shared<const platform::Data>(std::move(body));
-  if (*updateManifestData) (*updateManifestData)(shared);
-  return ServerResponse(*shared, std::move(contentType)).asHttpResponse();
+  if (const auto* playlist = std::get_if<platform::SharedData>(&body); playlist && *updateManifestData) {
+    (*updateManifestData)(*playlist);
+  }
+  return ServerResponse(std::move(body), std::move(contentType)).asHttpResponse();
 }
 
 std::optional<PlayerProxyServer::UpdateManifestData> PlayerProxyServer::currentUpdateManifestData(

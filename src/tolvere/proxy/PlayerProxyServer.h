@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/HttpFetcher.h"
 #include "platform/http/HttpServer.h"
 #include "tolvere/proxy/ServerInstanse.h"
 
@@ -16,9 +18,14 @@ namespace tolvere {
 
 // The local stream proxy: serves the player's GET requests on "localhost:8080" from the stream's
 // origin, answers 200 with the origin's bytes whatever the origin's status (500 when the fetch
-// fails), rewrites master playlists to lead back here, and hands every fetched body to the body
-// callback. Only requests addressed to the proxy itself are served: a target that is not a path,
-// or a Host other than the proxy's own, gets 403 and nothing is fetched.
+// fails before the answer began), rewrites master playlists to lead back here, and hands every
+// playlist to the body callback. Only requests addressed to the proxy itself are served: a target
+// that is not a path, or a Host other than the proxy's own, gets 403 and nothing is fetched.
+//
+// Memory stays bounded: a body that can be a playlist (as its first bytes tell) is held whole up
+// to ManifestParser::playlistByteLimit, anything else streams through a small buffer per
+// connection, the origin read no faster than the player takes it. A stream that fails midway is
+// cut, so the player sees a short body. Redirects are followed a few hops, never back here.
 //
 // create(), start() and stop() belong to the owner's thread. Requests run on the server's worker
 // threads, several at once, each blocked on its own fetch.
@@ -26,9 +33,13 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
  public:
   static constexpr std::uint16_t port = 8080;
   static constexpr std::string_view authority = "localhost:8080";
+  // The names under which the player reaches the proxy, compared without regard to case.
+  static constexpr std::array<std::string_view, 3> ownAuthorities = {authority, "127.0.0.1:8080", "[::1]:8080"};
+  // Redirect hops followed per fetch: a CDN uses one or two (a token check, a nearer edge).
+  static constexpr int redirectLimit = 5;
 
-  // Called on a worker thread with each fetched body (the one the player receives) before the
-  // player is answered. The body is shared with the answer, not copied.
+  // Called on a worker thread with each playlist (the one the player receives) before the player
+  // is answered. The body is shared with the answer, not copied.
   using UpdateManifestData = std::function<void(const platform::SharedData& body)>;
 
   static std::shared_ptr<PlayerProxyServer> create(UpdateManifestData updateManifestData) {
@@ -37,6 +48,7 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
 
   explicit PlayerProxyServer(UpdateManifestData updateManifestData)
       : updateManifestData_(std::move(updateManifestData)) {}
+  ~PlayerProxyServer() override;
   PlayerProxyServer(const PlayerProxyServer&) = delete;
   PlayerProxyServer& operator=(const PlayerProxyServer&) = delete;
 
@@ -44,13 +56,14 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   // authority; a server of an earlier start is stopped first. False when the port cannot be
   // listened on (another program holds it): then nothing here serves the player.
   bool start(const std::string& proxyHost) override;
-  // Stops listening and drops the body callback; a request already fetching may still deliver
-  // its body.
+  // Stops listening, ends the fetches in progress and drops the body callback; a request whose
+  // fetch is already done may still deliver its body.
   void stop() override;
 
  private:
   static std::optional<platform::HttpServerResponse> handle(const std::weak_ptr<PlayerProxyServer>& owner,
                                                             const std::string& proxyHost,
+                                                            const platform::HttpFetcher& fetcher,
                                                             const platform::HttpServerRequest& request);
   // The callback as it stands now; none once the proxy is gone.
   static std::optional<UpdateManifestData> currentUpdateManifestData(const std::weak_ptr<PlayerProxyServer>& owner);
@@ -58,6 +71,7 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   std::mutex updateManifestDataMutex_;  // workers read the callback while stop() clears it
   UpdateManifestData updateManifestData_;
   std::unique_ptr<platform::HttpServer> webServer_;
+  std::shared_ptr<platform::HttpFetcher> fetcher_;  // the upstream fetches of webServer_
 };
 
 }  // namespace tolvere

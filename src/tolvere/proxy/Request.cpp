@@ -1,12 +1,14 @@
 #include "tolvere/proxy/Request.h"
 
-#include <future>
-#include <memory>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
+#include "platform/foundation/ContentDecoder.h"
+#include "platform/foundation/HttpHeaders.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
+#include "platform/hls/HlsPlaylistParser.h"
 #include "tolvere/manifest/ManifestParser.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 
@@ -14,8 +16,20 @@ namespace tolvere {
 
 namespace {
 
-constexpr double kIdleTimeoutSeconds = 60;
 constexpr const char* kDefaultContentType = "audio/mpegurl";
+// Enough of a body to tell whether it can be a playlist: a byte-order mark and the "#EXTM3U"
+// line with its end.
+constexpr std::size_t kFirstBytesToTell = 16;
+// Of a compressed body, enough to decode those first bytes: a gzip header and the first block.
+constexpr std::size_t kCodedFirstBytesToTell = 4096;
+// A playlist is read in pieces of this size.
+constexpr std::size_t kPlaylistReadBytes = 64 * 1024;
+
+using Outcome = platform::Result<Request::Fetched, Request::NetworkError>;
+
+Outcome failure(std::string message) {
+  return Outcome::failure({Request::NetworkError::Case::error, {std::move(message)}});
+}
 
 struct Origin {
   std::string base;       // scheme and authority as given, without a trailing "/"
@@ -37,32 +51,110 @@ std::optional<Origin> parseOrigin(std::string_view text) {
   return Origin{std::string(text), std::string(text.substr(separator + 3))};
 }
 
+// A content coding other than none: the body as sent is then not the body as meant.
+std::optional<std::string> contentCoding(const platform::HttpFetch& fetch) {
+  auto coding = fetch.header("Content-Encoding");
+  if (!coding || coding->empty() || platform::lowercase(*coding) == "identity") return std::nullopt;
+  return coding;
+}
+
+// Any other body, read by the server as the player takes it: the origin is read no faster.
+class FetchedStream : public platform::HttpServerBodyStream {
+ public:
+  FetchedStream(std::unique_ptr<platform::HttpFetch> fetch, std::optional<std::string> coding)
+      : fetch_(std::move(fetch)), coding_(std::move(coding)) {}
+
+  // The origin's own length and coding: the bytes pass as sent.
+  std::optional<std::uint64_t> length() const override { return fetch_->announcedLength(); }
+  std::optional<std::string> contentEncoding() const override { return coding_; }
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    const auto count = fetch_->read(buffer);
+    if (count.isFailure()) return std::nullopt;
+    return count.value();
+  }
+
+ private:
+  const std::unique_ptr<platform::HttpFetch> fetch_;
+  const std::optional<std::string> coding_;
+};
+
+// Whether the body, decoded when it is compressed, can begin a playlist.
+bool canBePlaylist(platform::HttpFetch& fetch, const std::optional<std::string>& coding) {
+  if (!coding) return platform::HlsPlaylistParser::canBePlaylist(fetch.pending());
+  auto decoder = platform::ContentDecoder::create(*coding);
+  if (!decoder) return false;  // a coding the proxy cannot undo goes through as it is
+  fetch.fill(kCodedFirstBytesToTell);
+  platform::Data first;
+  decoder->decode(fetch.pending(), first, kFirstBytesToTell);
+  return platform::HlsPlaylistParser::canBePlaylist(first);
+}
+
+// The whole playlist, decoded; a failure past the size limit.
+platform::Result<platform::Data, std::string> readPlaylist(platform::HttpFetch& fetch,
+                                                          const std::optional<std::string>& coding) {
+  using Read = platform::Result<platform::Data, std::string>;
+  constexpr std::size_t limit = ManifestParser::playlistByteLimit;
+  const auto tooLarge = "a playlist larger than " + std::to_string(limit) + " bytes";
+  auto decoder = coding ? platform::ContentDecoder::create(*coding) : nullptr;
+  // An announced length (of the bytes as sent) sizes the reads: one more byte shows the end.
+  const auto announced = fetch.announcedLength();
+  platform::Data body;
+  if (!decoder && announced) body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, limit) + 1));
+  platform::Data piece;
+  std::uint64_t received = 0;
+  for (;;) {
+    // Uncoded bytes go straight into the body; coded ones through a piece of their own.
+    platform::Data& into = decoder ? piece : body;
+    const std::size_t start = decoder ? 0 : body.size();
+    const auto step = announced && *announced >= received
+                          ? std::clamp<std::uint64_t>(*announced - received + 1, 1, kPlaylistReadBytes)
+                          : kPlaylistReadBytes;
+    into.resize(start + static_cast<std::size_t>(step));
+    const auto count = fetch.read(std::span(into).subspan(start));
+    if (count.isFailure()) return Read::failure(count.error().message);
+    into.resize(start + count.value());
+    if (count.value() == 0) break;
+    received += count.value();
+    if (decoder) {
+      const auto outcome = decoder->decode(piece, body, limit);
+      if (outcome == platform::ContentDecoder::Outcome::overLimit) return Read::failure(tooLarge);
+      if (outcome == platform::ContentDecoder::Outcome::invalid) return Read::failure("a playlist whose coding is broken");
+    } else if (body.size() > limit) {
+      return Read::failure(tooLarge);
+    }
+  }
+  if (decoder && !decoder->finished()) return Read::failure("a compressed playlist cut short");
+  return Read::success(std::move(body));
+}
+
 }  // namespace
 
 platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
-  using Outcome = platform::Result<Fetched, NetworkError>;
   const auto origin = parseOrigin(host_);
   // Only a path keeps the fetch on the origin; any other form of target is refused.
   if (!origin || !request_.target.starts_with('/')) return Outcome::failure({NetworkError::Case::badURL, {}});
   const auto url = platform::Url::parse(
-      origin->base + platform::replacingAll(request_.target, PlayerProxyServer::authority, origin->authority));
+      origin->base + platform::replacingAuthority(request_.target, PlayerProxyServer::authority, origin->authority));
   if (!url) return Outcome::failure({NetworkError::Case::badURL, {}});
 
-  // The completion may still be running when this thread wakes, so it shares the promise.
-  auto fetched = std::make_shared<std::promise<platform::Result<platform::HttpResponse, platform::UrlError>>>();
-  auto outcome = fetched->get_future();
-  platform::UrlSession::shared().dataTask(
-      *url, [fetched](auto result) { fetched->set_value(std::move(result)); }, kIdleTimeoutSeconds);
-  auto result = outcome.get();
-
-  if (result.isFailure()) return Outcome::failure({NetworkError::Case::error, result.error()});
-  auto& response = result.value();
-  if (!response.body) return Outcome::failure({NetworkError::Case::noData, {}});
-  auto contentType = response.header("Content-Type").value_or("");
+  auto opened = fetcher_.open(*url, kFirstBytesToTell);
+  if (opened.isFailure()) return Outcome::failure({NetworkError::Case::error, opened.error()});
+  auto fetch = std::move(opened.value());
+  // Nothing pending once the head is in means the transfer ended: with no body at all, noData.
+  if (fetch->pending().empty() && !fetch->hasBody()) return Outcome::failure({NetworkError::Case::noData, {}});
+  auto contentType = fetch->header("Content-Type").value_or("");
   if (contentType.empty()) contentType = kDefaultContentType;
-  auto body = ManifestParser::updateMasterManifest(origin->authority, std::move(*response.body),
+  auto coding = contentCoding(*fetch);
+
+  if (!canBePlaylist(*fetch, coding)) {
+    return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType)});
+  }
+  auto playlist = readPlaylist(*fetch, coding);
+  if (playlist.isFailure()) return failure(playlist.error());
+  auto body = ManifestParser::updateMasterManifest(origin->authority, std::move(playlist.value()),
                                                    PlayerProxyServer::authority);
-  return Outcome::success({std::move(body), std::move(contentType)});
+  return Outcome::success({std::make_shared<const platform::Data>(std::move(body)), std::move(contentType)});
 }
 
 }  // namespace tolvere

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/HttpFetcher.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/UrlSession.h"
 #include "platform/http/HttpServer.h"
@@ -16,23 +20,30 @@ class Request {
   struct NetworkError {
     enum class Case { error, badURL, noContentType, noData };
     Case kind;
-    platform::UrlError transportError;  // what the URL session reported, for `error`
+    platform::UrlError transportError;  // what the fetch reported, for `error`
   };
-  // The body (a master playlist already leading back to the proxy) and its content type.
-  using Fetched = std::pair<platform::Data, std::string>;
+  // A body that can be a playlist is held whole (a master already leads back to the proxy);
+  // any other body is streamed to the player as it arrives.
+  struct Fetched {
+    std::variant<platform::SharedData, std::shared_ptr<platform::HttpServerBodyStream>> body;
+    std::string contentType;
+  };
 
-  // `host`: the origin as scheme and authority, e.g. "https://cdn.example.com:8443".
-  Request(platform::HttpServerRequest request, std::string host)
-      : request_(std::move(request)), host_(std::move(host)) {}
+  // `host`: the origin as scheme and authority, e.g. "https://cdn.example.com:8443". `fetcher`
+  // makes the upstream fetch; it outlives the call.
+  Request(platform::HttpServerRequest request, std::string host, const platform::HttpFetcher& fetcher)
+      : request_(std::move(request)), host_(std::move(host)), fetcher_(fetcher) {}
 
-  // Fetches the request's path and query from the origin, with every "localhost:8080" in them
-  // replaced by the origin's authority. Blocks the calling thread until the fetch ends; it must
-  // not be the URL session's own thread. The origin's status is not examined.
+  // Fetches the request's path and query from the origin, with every "localhost:8080" that stands
+  // as a URL's authority in them replaced by the origin's. Blocks the calling thread until the
+  // head and the first bytes are in (a playlist: until all of it is). The origin's status is not
+  // examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`.
   platform::Result<Fetched, NetworkError> run() const;
 
  private:
   const platform::HttpServerRequest request_;
   const std::string host_;
+  const platform::HttpFetcher& fetcher_;
 };
 
 }  // namespace tolvere

@@ -3,7 +3,8 @@
 namespace tolvere {
 
 platform::HttpServerResponse ServerResponse::asHttpResponse() && {
-  return platform::HttpServerResponse{200, std::move(data_), std::move(contentType_)};
+  auto body = std::visit([](auto&& held) { return platform::HttpServerResponse::Body(std::move(held)); }, std::move(data_));
+  return platform::HttpServerResponse{200, std::move(body), std::move(contentType_)};
 }
 
 }  // namespace tolvere

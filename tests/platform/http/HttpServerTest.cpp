@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -204,6 +205,128 @@ TEST(HttpServer, SendsEmptyAndLargeBinaryBodiesWhole) {
     EXPECT_EQ(reply.header("Content-Length"), std::to_string(body.size()));
     EXPECT_TRUE(reply.body == platform::stringFromData(body));
   }
+}
+
+namespace {
+
+// Fixed bytes handed out a few at a time; fails after `failAfter` bytes when that is set.
+class PiecewiseStream : public platform::HttpServerBodyStream {
+ public:
+  PiecewiseStream(std::string bytes, bool announced, std::optional<std::size_t> failAfter = std::nullopt)
+      : bytes_(std::move(bytes)), announced_(announced), failAfter_(failAfter) {}
+  std::optional<std::uint64_t> length() const override {
+    return announced_ ? std::optional<std::uint64_t>(bytes_.size()) : std::nullopt;
+  }
+  std::optional<std::string> contentEncoding() const override { return "x-test"; }
+  std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (failAfter_ && sent_ >= *failAfter_) return std::nullopt;
+    const std::size_t count = std::min({buffer.size(), bytes_.size() - sent_, std::size_t{1000}});
+    std::copy_n(bytes_.data() + sent_, count, buffer.data());
+    sent_ += count;
+    return count;
+  }
+
+ private:
+  const std::string bytes_;
+  const bool announced_;
+  const std::optional<std::size_t> failAfter_;
+  std::size_t sent_ = 0;
+};
+
+// The body of a chunked reply without its framing; nothing when the last chunk never came.
+std::optional<std::string> unchunked(std::string_view framed) {
+  std::string body;
+  for (;;) {
+    const auto lineEnd = framed.find("\r\n");
+    if (lineEnd == std::string_view::npos) return std::nullopt;
+    const auto size = std::stoul(std::string(framed.substr(0, lineEnd)), nullptr, 16);
+    if (size == 0) return body;
+    if (framed.size() < lineEnd + 2 + size + 2) return std::nullopt;
+    body.append(framed.substr(lineEnd + 2, size));
+    framed.remove_prefix(lineEnd + 2 + size + 2);
+  }
+}
+
+}  // namespace
+
+TEST(HttpServer, SendsSharedAndStreamedBodies) {
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
+  const auto shared = std::make_shared<const platform::Data>(platform::dataFromString(bytes));
+  for (const int kind : {0, 1, 2}) {
+    HttpServer server([&](const HttpServerRequest&) {
+      HttpServerResponse response{200, {}, "video/mp2t"};
+      if (kind == 0) response.body = shared;
+      if (kind > 0) response.body = std::make_shared<PiecewiseStream>(bytes, kind == 1);
+      return std::optional(std::move(response));
+    });
+    ASSERT_TRUE(server.start(0));
+    const auto reply = get(server.port());
+    EXPECT_EQ(reply.status, 200) << kind;
+    if (kind == 2) {
+      EXPECT_EQ(reply.header("Transfer-Encoding"), "chunked");
+      EXPECT_TRUE(unchunked(reply.body) == bytes);
+    } else {
+      EXPECT_EQ(reply.header("Content-Length"), std::to_string(bytes.size())) << kind;
+      EXPECT_TRUE(reply.body == bytes) << kind;
+    }
+    EXPECT_EQ(reply.header("Content-Encoding"), kind == 0 ? std::nullopt : std::optional<std::string>("x-test"));
+  }
+  EXPECT_EQ(shared.use_count(), 1);  // the answer let go of its share
+}
+
+TEST(HttpServer, AStreamThatFailsCutsTheConnectionSoTheClientSeesAShortBody) {
+  const std::string bytes(100000, 'x');
+  for (const bool announced : {true, false}) {
+    HttpServer server([&](const HttpServerRequest&) {
+      return std::optional(HttpServerResponse{200, std::make_shared<PiecewiseStream>(bytes, announced, 50000), ""});
+    });
+    ASSERT_TRUE(server.start(0));
+    const auto reply = get(server.port());
+    EXPECT_EQ(reply.status, 200);
+    if (announced) {
+      EXPECT_EQ(reply.header("Content-Length"), "100000");
+      EXPECT_EQ(reply.body.size(), 50000u);
+    } else {
+      EXPECT_FALSE(unchunked(reply.body).has_value());
+    }
+  }
+}
+
+TEST(HttpServer, ConnectionsWhoseRequestHeadIsLateAreClosedAndFreeTheirSlots) {
+  constexpr int kSlots = 4;
+  HttpServer server(answering("served"), {.headSeconds = 0.3, .connections = kSlots});
+  ASSERT_TRUE(server.start(0));
+  std::vector<std::unique_ptr<RawHttpConnection>> slow;
+  for (int i = 0; i < kSlots; ++i) {
+    slow.push_back(std::make_unique<RawHttpConnection>("127.0.0.1", server.port()));
+    slow.back()->send("GET / HTTP/1.1\r\n");
+  }
+  // They trickle a byte now and then, which the idle limit alone would let go on for ever.
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    while (trickling) {
+      for (auto& connection : slow) connection->send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // Each is closed by the server: the read ends long before the client's own 20-second limit
+  // or the server's idle limit.
+  for (auto& connection : slow) EXPECT_EQ(connection->receive().status, 0);
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(get(server.port()).body, "served");
+}
+
+TEST(HttpServer, AnswersWhileSlowClientsHoldConnections) {
+  HttpServer server(answering("served"), {.headSeconds = 10, .connections = 64});
+  ASSERT_TRUE(server.start(0));
+  std::vector<std::unique_ptr<RawHttpConnection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawHttpConnection>("127.0.0.1", server.port()));
+    slow.back()->send("GET / HT");
+  }
+  EXPECT_EQ(get(server.port()).body, "served");
 }
 
 TEST(HttpServer, ListensOnTheLoopbackAddressesOnly) {

@@ -65,7 +65,8 @@ struct GatedOrigin {
   std::shared_ptr<testsupport::Gate> gate = std::make_shared<testsupport::Gate>();
   HttpServer server{[gate = gate](const HttpServerRequest& request) {
     const int status = gate->enterAndWait() ? 200 : 503;
-    return std::optional(HttpServerResponse{status, platform::dataFromString("body of " + request.target), "text/plain"});
+    return std::optional(
+        HttpServerResponse{status, platform::dataFromString("#EXTM3U\n# body of " + request.target), "text/plain"});
   }};
 
   GatedOrigin() { server.start(0); }
@@ -199,13 +200,14 @@ TEST_F(PlayerProxyServerTest, FetchesThePathAndQueryExactlyAsThePlayerSentThem) 
   EXPECT_EQ(requests[0].headers.at("host"), originAuthority());  // the origin's own port, not 80
 }
 
-TEST_F(PlayerProxyServerTest, ReplacesTheProxyAuthorityInPathAndQueryByTheOrigins) {
-  proxyGet("/localhost:8080/next?u=http://localhost:8080/x&v=http%3A%2F%2Flocalhost:8080localhost:8080");
+TEST_F(PlayerProxyServerTest, ReplacesTheProxyAuthorityByTheOriginsWhereItStandsAsAUrlsAuthority) {
+  proxyGet("/localhost:8080/next?u=http://localhost:8080/x&w=http://localhost:8080.evil/y"
+           "&v=http%3A%2F%2Flocalhost:8080localhost:8080");
   const auto requests = origin.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const auto authority = originAuthority();
-  EXPECT_EQ(requests[0].path, "/" + authority + "/next");
-  EXPECT_EQ(requests[0].query, "u=http://" + authority + "/x&v=http%3A%2F%2F" + authority + authority);
+  EXPECT_EQ(requests[0].path, "/localhost:8080/next");
+  EXPECT_EQ(requests[0].query, "u=http://" + originAuthority() +
+                                   "/x&w=http://localhost:8080.evil/y&v=http%3A%2F%2Flocalhost:8080localhost:8080");
 }
 
 TEST_F(PlayerProxyServerTest, PassesNoHeaderOfThePlayersRequestOn) {
@@ -223,14 +225,16 @@ TEST_F(PlayerProxyServerTest, PassesNoHeaderOfThePlayersRequestOn) {
   EXPECT_TRUE(agent == requests[0].headers.end() || agent->second != "TheTvPlayer");
 }
 
-TEST_F(PlayerProxyServerTest, AnswersWhateverTheOriginsStatusWith200AndHandsTheBodyOn) {
+TEST_F(PlayerProxyServerTest, AnswersWhateverTheOriginsStatusWith200AndHandsPlaylistsOn) {
   for (const int status : {200, 203, 404, 410, 500, 503}) {
     const auto path = "/status/" + std::to_string(status);
-    origin.route(path, {status, "text/plain", "page " + std::to_string(status)});
+    const auto page = "#EXTM3U\n# page " + std::to_string(status) + "\n";
+    origin.route(path, {status, "text/plain", page});
     const auto reply = proxyGet(path);
     EXPECT_EQ(reply.status, 200) << status;
-    EXPECT_EQ(reply.body, "page " + std::to_string(status));
-    EXPECT_EQ(bodies->list().back(), "page " + std::to_string(status));
+    EXPECT_EQ(reply.body, page);
+    ASSERT_FALSE(bodies->list().empty());
+    EXPECT_EQ(bodies->list().back(), page);
   }
 }
 
@@ -262,17 +266,25 @@ TEST_F(PlayerProxyServerTest, RewritesMasterPlaylistsAndPassesEverythingElseByte
   for (int i = 0; i < 4096; ++i) segment += static_cast<char>(i % 256);
   segment += "#EXTM3U " + authority;
 
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {master, rewritten}, {media, media}, {segment, segment}, {"", ""}};
+  struct Case {
+    std::string body;
+    std::string answered;
+    bool handedOn;  // only what can be a playlist reaches the callback
+  };
+  const std::vector<Case> cases = {
+      {master, rewritten, true}, {media, media, true}, {segment, segment, false}, {"", "", false}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto path = "/body/" + std::to_string(i);
-    origin.route(path, {200, "application/octet-stream", cases[i].first});
+    origin.route(path, {200, "application/octet-stream", cases[i].body});
+    const auto handedBefore = bodies->list().size();
     const auto reply = proxyGet(path);
     EXPECT_EQ(reply.status, 200) << i;
-    EXPECT_TRUE(reply.body == cases[i].second) << i;
-    EXPECT_EQ(reply.header("Content-Length"), std::to_string(cases[i].second.size())) << i;
-    ASSERT_EQ(bodies->list().size(), i + 1);
-    EXPECT_TRUE(bodies->list().back() == cases[i].second) << i;
+    EXPECT_TRUE(reply.body == cases[i].answered) << i;
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(cases[i].answered.size())) << i;
+    ASSERT_EQ(bodies->list().size(), handedBefore + (cases[i].handedOn ? 1 : 0)) << i;
+    if (cases[i].handedOn) {
+      EXPECT_TRUE(bodies->list().back() == cases[i].answered) << i;
+    }
   }
 }
 
@@ -361,17 +373,17 @@ TEST_F(PlayerProxyServerTest, RefusesAnHttpsOriginWhoseCertificateNoAuthorityVou
   EXPECT_TRUE(bodies->list().empty());
 }
 
-TEST_F(GatedPlayerProxyServerTest, FetchesRequestsInParallelAndHandsOnEveryBody) {
-  auto first = std::async(std::launch::async, [] { return proxyGet("/one.ts"); });
-  auto second = std::async(std::launch::async, [] { return proxyGet("/two.ts"); });
+TEST_F(GatedPlayerProxyServerTest, FetchesRequestsInParallelAndHandsOnEveryPlaylist) {
+  auto first = std::async(std::launch::async, [] { return proxyGet("/one.m3u8"); });
+  auto second = std::async(std::launch::async, [] { return proxyGet("/two.m3u8"); });
   // Both fetches reach the origin before either is answered.
   ASSERT_TRUE(origin.gate->waitForEntered(2));
   origin.gate->release();
-  EXPECT_EQ(first.get().body, "body of /one.ts");
-  EXPECT_EQ(second.get().body, "body of /two.ts");
+  EXPECT_EQ(first.get().body, "#EXTM3U\n# body of /one.m3u8");
+  EXPECT_EQ(second.get().body, "#EXTM3U\n# body of /two.m3u8");
   auto list = bodies->list();
   std::sort(list.begin(), list.end());
-  EXPECT_EQ(list, (std::vector<std::string>{"body of /one.ts", "body of /two.ts"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"#EXTM3U\n# body of /one.m3u8", "#EXTM3U\n# body of /two.m3u8"}));
 }
 
 TEST_F(GatedPlayerProxyServerTest, ReleasedDuringAFetchAnswers500WithoutWaitingAndFetchesNothingMore) {
@@ -401,17 +413,17 @@ TEST(PlayerProxyServer, StopBeforeStartAndTwiceIsHarmless) {
 
 TEST_F(PlayerProxyServerTest, StartingAgainReplacesTheServerAndItsOrigin) {
   LocalOrigin second;
-  origin.route("/which", {200, "text/plain", "first"});
-  second.route("/which", {200, "text/plain", "second"});
+  origin.route("/which", {200, "text/plain", "#EXTM3U\n#first"});
+  second.route("/which", {200, "text/plain", "#EXTM3U\n#second"});
   proxy->start(second.url(""));
-  EXPECT_EQ(proxyGet("/which").body, "second");
-  EXPECT_EQ(bodies->list(), std::vector<std::string>{"second"});
+  EXPECT_EQ(proxyGet("/which").body, "#EXTM3U\n#second");
+  EXPECT_EQ(bodies->list(), std::vector<std::string>{"#EXTM3U\n#second"});
 }
 
 TEST_F(PlayerProxyServerTest, AfterStopAFreshStartServesButHandsNoBodies) {
-  origin.route("/x", {200, "text/plain", "x"});
+  origin.route("/x", {200, "text/plain", "#EXTM3U\n"});
   proxy->stop();
   proxy->start(origin.url(""));
-  EXPECT_EQ(proxyGet("/x").body, "x");
+  EXPECT_EQ(proxyGet("/x").body, "#EXTM3U\n");
   EXPECT_TRUE(bodies->list().empty());
 }

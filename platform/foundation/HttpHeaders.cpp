@@ -1,0 +1,66 @@
+#include "platform/foundation/HttpHeaders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void HttpHeaderFields::add(std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect or an interim answer): only the last one counts.
+    fields.clear();
+    bodyAnnounced = false;
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  const auto name = lowercase(trim(line.substr(0, colon)));
+  const auto value = std::string(trim(line.substr(colon + 1)));
+  const bool chunked = name == "transfer-encoding" && lowercase(value).find("chunked") != std::string::npos;
+  if (name == "content-length" || chunked) bodyAnnounced = true;
+  auto [entry, inserted] = fields.emplace(name, value);
+  if (!inserted) entry->second += ", " + value;
+}
+
+std::optional<std::string> HttpHeaderFields::find(std::string_view name) const {
+  const auto entry = fields.find(lowercase(name));
+  if (entry == fields.end()) return std::nullopt;
+  return entry->second;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+std::string noProxyHosts() {
+  const char* fromEnvironment = std::getenv("no_proxy");
+  if (fromEnvironment == nullptr) fromEnvironment = std::getenv("NO_PROXY");
+  std::string hosts = "localhost,127.0.0.0/8,::1";
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') hosts += std::string(",") + fromEnvironment;
+  return hosts;
+}
+
+long milliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  constexpr double kMost = static_cast<double>(std::numeric_limits<long>::max() / 2);
+  return static_cast<long>(std::min(std::ceil(seconds * 1000), kMost));
+}
+
+}  // namespace platform

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr std::size_t adCount = 2000;
-constexpr std::size_t bodySize = 5 * 1024 * 1024;
+// The largest answer the loader keeps: as many ads as it keeps, in as many bytes as it accepts.
+constexpr std::size_t adCount = 1000;
+constexpr std::size_t bodySize = 4 * 1024 * 1024 - 4096;
 
 // One InLine ad of about bodySize / adCount bytes, with the children a real response carries.
 std::string ad(std::size_t index) {

@@ -37,13 +37,15 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   VASTLoader(Private, Completion completion, platform::UrlSession& session);
 
   // One plain GET of `url`. Failures: `uknownError` at once for a text that is no URL, later for a
-  // transport failure; `httpError` for a status outside 200 to 299; `decodeFailed` for no body.
+  // transport failure or a body too large to be a real answer; `httpError` for a status outside
+  // 200 to 299; `decodeFailed` for no body.
   void requestVAST(std::string_view url, bool reserveRequest = false);
 
   // The texts of all non-overlapping matches of `regex` over `text`, in order; a pattern that does
   // not compile prints "invalid regex: " with the error and gives nothing. Linear time (RE2).
   std::vector<std::string> matches(std::string_view regex, std::string_view text) const;
-  // Cuts the body into ads (a body that is not UTF-8 holds none) and reports them as a success.
+  // Cuts the body into ads (a body that is not UTF-8 holds none; only the first ones are kept; a
+  // negative length counts 0) and reports them as a success.
   void parseResponse(const platform::Data& data, bool reserveRequest) const;
 
  private:

@@ -18,7 +18,7 @@ using tolvere::VASTManager;
 
 namespace {
 
-using Pool = std::vector<std::shared_ptr<TolvereVast>>;
+using Pool = VASTManager::Pool;
 
 // Ads named by their durations ("30", "20b"), so orders read at a glance.
 struct NamedAd {
@@ -123,7 +123,7 @@ TEST(VASTManager, SizeChangesReachTheDebugRecordAndReordersDoNot) {
   EXPECT_EQ(debug.texts.back(), debugText(2, 35));
 }
 
-TEST(VASTManager, TotalDurationSaturatesInsteadOfOverflowing) {
+TEST(VASTManager, TotalCountsNegativeAsZeroAndSaturatesOnceWhateverTheOrder) {
   constexpr auto max = std::numeric_limits<std::int64_t>::max();
   constexpr auto min = std::numeric_limits<std::int64_t>::min();
   struct Case {
@@ -131,9 +131,12 @@ TEST(VASTManager, TotalDurationSaturatesInsteadOfOverflowing) {
     std::int64_t total;
   };
   for (const auto& [pool, total] : std::vector<Case>{{{}, 0},
-                                                     {{{"a", 15}, {"b", -5}, {"c", 20}}, 30},
+                                                     {{{"a", 15}, {"b", -5}, {"c", 20}}, 35},
                                                      {{{"a", max}, {"b", 1}}, max},
-                                                     {{{"a", min}, {"b", -1}}, min}}) {
+                                                     {{{"a", 1}, {"b", max}}, max},
+                                                     {{{"a", max}, {"b", max}, {"c", min}}, max},
+                                                     {{{"a", min}, {"b", max}, {"c", max}}, max},
+                                                     {{{"a", min}, {"b", -1}}, 0}}) {
     VASTManager manager;
     manager.setTolvereVast(makePool(pool));
     EXPECT_EQ(manager.calculeVastDuration(), total);

@@ -52,6 +52,7 @@ ConfigData ConfigData::decode(std::string_view text) {
   const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
     const bool opens = event == nlohmann::json::parse_event_t::object_start ||
                        event == nlohmann::json::parse_event_t::array_start;
+    // `depth` counts the containers that hold the one that opens.
     if (opens && depth >= maxNestingDepth) throw DecodingError("the document nests deeper than its limit");
     return true;
   };

@@ -42,8 +42,9 @@ class ConfigData {
   // Real documents are a few kilobytes; the bound keeps a hostile one from filling the device's
   // memory while it is read and parsed.
   static constexpr std::size_t maxDocumentBytes = 1u << 20;
-  // Real documents nest four levels deep; the bound keeps a text of brackets from building a
-  // tower of values that costs memory and time out of all proportion to its size.
+  // The most arrays and objects nested in one another. Real documents nest four deep; the bound
+  // keeps a text of brackets from building a tower of values that costs memory and time out of all
+  // proportion to its size.
   static constexpr int maxNestingDepth = 64;
 
   static ConfigData fromJson(const nlohmann::json& json);  // throws DecodingError

@@ -18,12 +18,6 @@ namespace tolvere {
 
 namespace {
 
-// Real answers are kilobytes; the bound keeps a runaway or hostile answer from filling the
-// device's memory before it is cut.
-constexpr std::size_t kMaxResponseBytes = 4u << 20;
-// Far more ads than any break can play; a pool beyond this only costs memory and main-thread time.
-constexpr std::size_t kMaxAdsPerResponse = 1000;
-
 constexpr std::int64_t durationWhenAbsent = 3;
 
 bool isDigits(std::string_view text) {
@@ -96,7 +90,7 @@ void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
     if (!response.body) return self->fail(Error::decodeFailed);
     self->parseResponse(*response.body, reserveRequest);
   };
-  session_.dataTask(*parsed, std::move(completion), platform::UrlSession::defaultIdleTimeoutSeconds, kMaxResponseBytes);
+  session_.dataTask(*parsed, std::move(completion), platform::UrlSession::defaultIdleTimeoutSeconds, maxResponseBytes);
 }
 
 std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string_view text) const {
@@ -119,7 +113,7 @@ void VASTLoader::parseResponse(const platform::Data& data, bool reserveRequest) 
   std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(body)) body = {};
   Loaded loaded{{}, reserveRequest};
-  for (const auto ad : cutAds(body, kMaxAdsPerResponse)) {
+  for (const auto ad : cutAds(body, maxAdsPerResponse)) {
     loaded.ads.push_back(TolvereVast::create(std::string(ad), durationOf(ad)));
   }
   if (completion_) completion_(platform::Result<Loaded, Error>::success(std::move(loaded)));

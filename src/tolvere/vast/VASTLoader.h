@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,13 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
 
  public:
   enum class Error { decodeFailed, emptyResponse, httpError, uknownError };
+
+  // Real answers are kilobytes; the bound keeps a runaway or hostile answer from filling the
+  // device's memory before it is cut. A longer body fails the request as a transport failure does.
+  static constexpr std::size_t maxResponseBytes = 4u << 20;
+  // Far more ads than any break can play; a pool beyond this only costs memory and main-thread
+  // time. Only the first ones of an answer are kept.
+  static constexpr std::size_t maxAdsPerResponse = 1000;
 
   // The ads of one response in document order, with the flag of the request that fetched them.
   struct Loaded {

@@ -206,6 +206,17 @@ TEST(VASTResponse, MultiMegabyteAndTruncatedBodiesAreCut) {
   EXPECT_TRUE(none.value().ads.empty());
 }
 
+TEST(VASTResponse, KeepsOnlyTheFirstAdsOfAnAnswer) {
+  std::string body;
+  for (std::size_t i = 0; i < VASTLoader::maxAdsPerResponse + 500; ++i) body += "<Ad id=\"" + std::to_string(i) + "\"></Ad>";
+  auto outcome = cut(body);
+  ASSERT_TRUE(outcome.isSuccess());
+  const auto& ads = outcome.value().ads;
+  ASSERT_EQ(ads.size(), VASTLoader::maxAdsPerResponse);
+  EXPECT_EQ(ads.front()->vast(), "<Ad id=\"0\"></Ad>");
+  EXPECT_EQ(ads.back()->vast(), "<Ad id=\"" + std::to_string(VASTLoader::maxAdsPerResponse - 1) + "\"></Ad>");
+}
+
 TEST(VASTMatches, AllNonOverlappingMatchesInOrder) {
   auto loader = VASTLoader::create(nullptr);
   EXPECT_EQ(loader->matches("a+", "aa-a-"), (std::vector<std::string>{"aa", "a"}));

@@ -40,9 +40,9 @@ std::vector<std::shared_ptr<tolvere::TolvereVast>> pool(std::int64_t count) {
   std::vector<std::shared_ptr<tolvere::TolvereVast>> ads;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::int64_t seconds = 5 + (i * 7919) % 30;
+    const auto id = std::to_string(i);
     ads.push_back(tolvere::TolvereVast::create(
-        "<Ad id=\"" + std::to_string(i) + "\"><InLine><Duration>" + std::to_string(seconds) + "</Duration></InLine></Ad>",
-        seconds));
+        "<Ad id=\"" + id + "\"><InLine><Duration>" + std::to_string(seconds) + "</Duration></InLine></Ad>", seconds));
   }
   return ads;
 }

@@ -2,7 +2,8 @@
 // same places in the same order, with and without a bound on their number, and the same Duration
 // text for each ad and for the whole input. Bytes that are not UTF-8 are no answer the loader
 // cuts, so they are skipped.
-//   fuzz_AdCuttingDifferentialFuzz -timeout=5 -dict=fuzz/AdCuttingDifferentialFuzz.dict CORPUS_DIR fuzz/corpus/AdCuttingDifferentialFuzz
+//   fuzz_AdCuttingDifferentialFuzz -timeout=5 -dict=fuzz/AdCuttingDifferentialFuzz.dict
+//       CORPUS_DIR fuzz/corpus/AdCuttingDifferentialFuzz
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -158,7 +158,10 @@ std::optional<Url> Url::parseReference(std::string_view text) {
   return Url(std::string(text), true);
 }
 
-std::optional<Url> Url::fromFilePath(std::string_view path) { return parse("file://" + percentEncode(path, "/")); }
+std::optional<Url> Url::fromFilePath(std::string_view path) {
+  if (!path.starts_with('/')) return std::nullopt;
+  return parse("file://" + percentEncode(path, "/"));
+}
 
 std::optional<std::string> Url::scheme() const {
   if (hostless_) {

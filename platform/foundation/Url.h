@@ -23,7 +23,8 @@ class Url {
   // names no scheme or no host ("example.com/c.json", "http:///c.json") is kept as written, with
   // no host: it names nothing that can be fetched. Nothing for a text that is no URI reference.
   static std::optional<Url> parseReference(std::string_view text);
-  // The file URL of a local path, every byte but the unreserved ones and "/" percent-encoded.
+  // The file URL of an absolute local path, every byte but the unreserved ones and "/"
+  // percent-encoded; nothing for a relative path.
   static std::optional<Url> fromFilePath(std::string_view path);
 
   // The text as parsed: scheme in lower case, "/" for an empty path, everything else as written.

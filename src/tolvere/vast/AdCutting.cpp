@@ -37,7 +37,9 @@ std::size_t whitespaceLength(std::string_view text, std::size_t at) {
     case 0xE1:
       return second == 0x9A && third == 0x80 ? 3 : 0;
     case 0xE2:
-      if (second == 0x80) return third <= 0x8A || third == 0xA8 || third == 0xA9 || third == 0xAF ? 3 : 0;
+      if (second == 0x80) {
+        return (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF ? 3 : 0;
+      }
       return second == 0x81 && third == 0x9F ? 3 : 0;
     case 0xE3:
       return second == 0x80 && third == 0x80 ? 3 : 0;

@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, UrlReferences,
     ::testing::Values(ReferenceCase{"http:///path/c.json?x=1#f", "http", "/path/c.json", "x=1", "f"},
                       ReferenceCase{"HTTP:/path", "http", "/path", std::nullopt, std::nullopt},
-                      ReferenceCase{"example.com/c.json", std::nullopt, "example.com/c.json", std::nullopt, std::nullopt},
+                      ReferenceCase{"example.com/c.json", std::nullopt, "example.com/c.json", std::nullopt,
+                                    std::nullopt},
                       ReferenceCase{"/c.json?old#part", std::nullopt, "/c.json", "old", "part"},
                       ReferenceCase{"//example.com/c.json", std::nullopt, "/c.json", std::nullopt, std::nullopt},
                       ReferenceCase{"mailto:someone@example.com", "mailto", "someone@example.com", std::nullopt,
@@ -114,6 +115,7 @@ TEST(Url, AFilePathBecomesAFileUrlThatNamesItAgain) {
     EXPECT_EQ(url->filePath(), path);
     EXPECT_EQ(url->query(), std::nullopt) << url->absoluteString();
   }
+  EXPECT_EQ(Url::fromFilePath("relative/c.json"), std::nullopt);
 }
 
 TEST(Url, FilePathIsDecodedAndOnlyForFileUrls) {

@@ -14,7 +14,8 @@ namespace {
 constexpr auto kAll = std::numeric_limits<std::size_t>::max();
 
 // Where each ad stands in the text and how long it is: the scanner must cut the very same bytes.
-std::vector<std::pair<std::size_t, std::size_t>> places(std::string_view text, const std::vector<std::string_view>& ads) {
+std::vector<std::pair<std::size_t, std::size_t>> places(std::string_view text,
+                                                        const std::vector<std::string_view>& ads) {
   std::vector<std::pair<std::size_t, std::size_t>> result;
   for (const auto ad : ads) result.emplace_back(static_cast<std::size_t>(ad.data() - text.data()), ad.size());
   return result;
@@ -53,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"UnicodeWhitespace",
                 "<Ad\u0085a>1</Ad><Ad\u00A0b>2</Ad><Ad\u1680c>3</Ad><Ad\u2000d>4</Ad><Ad\u200Ae>5</Ad>"
                 "<Ad\u2028f>6</Ad><Ad\u2029g>7</Ad><Ad\u202Fh>8</Ad><Ad\u205Fi>9</Ad><Ad\u3000j>10</Ad>",
-                {"<Ad\u0085a>1</Ad>", "<Ad\u00A0b>2</Ad>", "<Ad\u1680c>3</Ad>", "<Ad\u2000d>4</Ad>", "<Ad\u200Ae>5</Ad>",
-                 "<Ad\u2028f>6</Ad>", "<Ad\u2029g>7</Ad>", "<Ad\u202Fh>8</Ad>", "<Ad\u205Fi>9</Ad>",
+                {"<Ad\u0085a>1</Ad>", "<Ad\u00A0b>2</Ad>", "<Ad\u1680c>3</Ad>", "<Ad\u2000d>4</Ad>",
+                 "<Ad\u200Ae>5</Ad>", "<Ad\u2028f>6</Ad>", "<Ad\u2029g>7</Ad>", "<Ad\u202Fh>8</Ad>", "<Ad\u205Fi>9</Ad>",
                  "<Ad\u3000j>10</Ad>"}},
         CutCase{"NeighboursThatAreNoWhitespace",
                 "<Ad\u0084a>1</Ad><Ad\u00A1b>2</Ad><Ad\u1681c>3</Ad><Ad\u200Bd>4</Ad><Ad\u2027e>5</Ad>"
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "<Ad a\n>1</Ad><Ad b\v>2</Ad><Ad c\f>3</Ad><Ad d\r>4</Ad><Ad e\u0085>5</Ad><Ad f\u2028>6</Ad>"
                 "<Ad g\u2029>7</Ad><Ad h\u00A0\u3000\t>8</Ad>",
                 {"<Ad h\u00A0\u3000\t>8</Ad>"}},
-        CutCase{"TagEndsAtTheFirstBracketOfItsLine", "<Ad a=\">\">1</Ad><Ad b\n>2</Ad>x>3</Ad>", {"<Ad a=\">\">1</Ad>"}},
+        CutCase{"TagEndsAtTheFirstBracketOfItsLine", "<Ad a=\">\">1</Ad><Ad b\n>2</Ad>x>3</Ad>",
+                {"<Ad a=\">\">1</Ad>"}},
         CutCase{"BodyMayCrossLines", "<Ad a>\r\n\u2028\n</Ad>", {"<Ad a>\r\n\u2028\n</Ad>"}},
         CutCase{"ClosingTagRightAfterTheTag", "<Ad ></Ad>", {"<Ad ></Ad>"}},
         CutCase{"ClosingTagCannotEndTheOpeningOne", "<Ad </Ad>", {}},

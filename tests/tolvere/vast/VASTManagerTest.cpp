@@ -145,10 +145,10 @@ TEST(VASTManager, SortingAfterEachChangeIsAStableLongestFirstSort) {
   VASTManager manager;
   const auto expectStableSort = [&](const char* step) {
     auto expected = manager.tolvereVast();
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a->duration() > b->duration(); });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a->duration() > b->duration(); });
     manager.sortLongestFirst();
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), manager.tolvereVast().begin(), manager.tolvereVast().end()))
-        << step;
+    EXPECT_TRUE(expected == manager.tolvereVast()) << step;
   };
   manager.appendVast(ads({{"10", 10}, {"30a", 30}, {"20a", 20}, {"30b", 30}, {"20b", 20}, {"5", 5}}));
   expectStableSort("appended");

@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VASTResponse, MultiMegabyteAndTruncatedBodiesAreCut) {
   std::string filler(4000, 'x');
   std::string body = "<VAST version=\"4.0\">";
-  for (int i = 0; i < 999; ++i) body += "<Ad id=\"" + std::to_string(i) + "\">" + filler + "<Duration>7</Duration></Ad>";
+  for (int i = 0; i < 999; ++i) {
+    body += "<Ad id=\"" + std::to_string(i) + "\">" + filler + "<Duration>7</Duration></Ad>";
+  }
   body += "<Ad id=\"large\">" + std::string(50'000, '\n') + "</Ad></VAST>";
   auto complete = cut(body);
   ASSERT_TRUE(complete.isSuccess());
@@ -208,7 +210,9 @@ TEST(VASTResponse, MultiMegabyteAndTruncatedBodiesAreCut) {
 
 TEST(VASTResponse, KeepsOnlyTheFirstAdsOfAnAnswer) {
   std::string body;
-  for (std::size_t i = 0; i < VASTLoader::maxAdsPerResponse + 500; ++i) body += "<Ad id=\"" + std::to_string(i) + "\"></Ad>";
+  for (std::size_t i = 0; i < VASTLoader::maxAdsPerResponse + 500; ++i) {
+    body += "<Ad id=\"" + std::to_string(i) + "\"></Ad>";
+  }
   auto outcome = cut(body);
   ASSERT_TRUE(outcome.isSuccess());
   const auto& ads = outcome.value().ads;

@@ -49,6 +49,8 @@ ConfigProvider::Outcome decodeDocument(std::string_view text) {
   }
 }
 
+bool isSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
 // An empty completion is allowed: the load runs and its outcome goes nowhere.
 void report(const ConfigProvider::Completion& completion, ConfigProvider::Outcome outcome) {
   if (completion) completion(std::move(outcome));
@@ -74,8 +76,7 @@ void ConfigProvider::loadFromLocal(Completion completion) const {
 
 void ConfigProvider::loadFromRemote(Completion completion) const {
   using Response = platform::Result<platform::HttpResponse, platform::UrlError>;
-  const auto isSuccessStatus = [](long status) { return status >= 200 && status <= 299; };
-  auto finished = [completion = std::move(completion), isSuccessStatus](Response outcome) mutable {
+  auto finished = [completion = std::move(completion)](Response outcome) mutable {
     if (outcome.isFailure()) {
       // A body past the limit still came with an HTTP answer, whose status decides first.
       const auto& error = outcome.error();
@@ -87,10 +88,9 @@ void ConfigProvider::loadFromRemote(Completion completion) const {
     if (!isSuccessStatus(response.statusCode)) return report(completion, Outcome::failure(Error::httpError));
     if (!response.body) return report(completion, Outcome::failure(Error::decodeFailed));
     // Decoding may take a while: off the URL session's thread, which delivers everyone's answers.
-    platform::GlobalQueue::utility().async(
-        [completion = std::move(completion), body = std::move(*response.body)] {
-          report(completion, decodeDocument(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
-        });
+    platform::GlobalQueue::utility().async([completion = std::move(completion), body = std::move(*response.body)] {
+      report(completion, decodeDocument(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
+    });
   };
   session_.dataTask(configURL_, std::move(finished), platform::UrlSession::defaultIdleTimeoutSeconds,
                     ConfigData::maxDocumentBytes);

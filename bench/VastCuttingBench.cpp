@@ -1,5 +1,6 @@
 // Cutting a VAST response into ads, beside a plain scan for "<Ad" over the same bytes, so the
-// pattern's cost shows as a ratio of the two throughputs.
+// cut's cost shows as a ratio of the two throughputs; and the same cut through the RE2 pattern
+// that the scanner follows, as ads were cut before.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -7,12 +8,14 @@
 #include <string>
 
 #include "platform/foundation/Data.h"
+#include "tolvere/vast/AdCutting.h"
 #include "tolvere/vast/VASTLoader.h"
 
 namespace {
 
-constexpr std::size_t adCount = 2000;
-constexpr std::size_t bodySize = 5 * 1024 * 1024;
+// The largest answer the loader keeps: as many ads as it keeps, in as many bytes as it accepts.
+constexpr std::size_t adCount = 1000;
+constexpr std::size_t bodySize = 4 * 1024 * 1024 - 4096;
 
 // One InLine ad of about bodySize / adCount bytes, with the children a real response carries.
 std::string ad(std::size_t index) {
@@ -60,6 +63,17 @@ void cutting(benchmark::State& state, const platform::Data& data, std::size_t ex
 }
 
 void BM_CutResponse(benchmark::State& state) { cutting(state, body(), adCount); }
+
+void BM_CutResponseByPattern(benchmark::State& state) {
+  const auto text = platform::stringFromData(body());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = tolvere::cutAdsByPattern(text, adCount).size();
+    benchmark::DoNotOptimize(found);
+  }
+  if (found != adCount) state.SkipWithError("unexpected number of ads");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
 void BM_CutUnclosedResponse(benchmark::State& state) { cutting(state, unclosedBody(), 0); }
 
 void BM_MemchrScanForAdOpenings(benchmark::State& state) {
@@ -79,6 +93,7 @@ void BM_MemchrScanForAdOpenings(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CutResponse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutResponseByPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutUnclosedResponse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScanForAdOpenings)->Unit(benchmark::kMillisecond);
 

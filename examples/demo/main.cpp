@@ -91,7 +91,9 @@ std::string configSource(const std::string& text) {
   std::error_code error;
   auto path = std::filesystem::absolute(text, error);
   if (error || !std::filesystem::is_regular_file(path)) fail("no configuration file at " + text);
-  return "file://" + path.string();
+  auto url = platform::Url::fromFilePath(path.string());
+  if (!url) fail("no file URL for " + path.string());
+  return url->absoluteString();
 }
 
 std::string describe(const tolvere::TolvereSession::Error& error) {

@@ -16,8 +16,16 @@ class Url {
     std::optional<std::string> value;  // absent: the item is written without "="
   };
 
-  // Nothing when the text does not form an absolute URL.
+  // Nothing when the text does not form an absolute URL. A URL other than a file URL must name a
+  // host: "http:///path" gives nothing rather than a host "path".
   static std::optional<Url> parse(std::string_view text);
+  // Any URI reference (RFC 3986). One that parse() accepts comes out as parse() gives it; one that
+  // names no scheme or no host ("example.com/c.json", "http:///c.json") is kept as written, with
+  // no host: it names nothing that can be fetched. Nothing for a text that is no URI reference.
+  static std::optional<Url> parseReference(std::string_view text);
+  // The file URL of an absolute local path, every byte but the unreserved ones and "/"
+  // percent-encoded; nothing for a relative path.
+  static std::optional<Url> fromFilePath(std::string_view path);
 
   // The text as parsed: scheme in lower case, "/" for an empty path, everything else as written.
   const std::string& absoluteString() const { return text_; }
@@ -42,8 +50,9 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
  private:
-  explicit Url(std::string text) : text_(std::move(text)) {}
+  explicit Url(std::string text, bool hostless = false) : text_(std::move(text)), hostless_(hostless) {}
   std::string text_;
+  bool hostless_;  // a reference without scheme or host, kept as written
 };
 
 }  // namespace platform

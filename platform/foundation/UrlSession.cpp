@@ -34,6 +34,8 @@ struct Task {
   HttpHeaderFields head;
   Data body;
   bool bodyDelivered = false;
+  std::optional<std::size_t> maxBodySize;
+  bool bodyTooLarge = false;
   long idleLimitMs = 0;
   Clock::time_point lastActivity = Clock::now();
   curl_off_t bytesSeen = 0;
@@ -59,6 +61,11 @@ int checkIdle(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& task = *static_cast<Task*>(context);
   const auto bytes = size * count;
+  if (task.maxBodySize && bytes > *task.maxBodySize - std::min(task.body.size(), *task.maxBodySize)) {
+    // Any count other than `bytes` makes curl stop the transfer at once.
+    task.bodyTooLarge = true;
+    return 0;
+  }
   if (!task.bodyDelivered) {
     // Room for the announced length at once (capped: the header is the peer's word, not ours).
     constexpr std::size_t kMostReservedAtOnce = 64u << 20;
@@ -67,7 +74,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* con
     if (length != task.head.fields.end()) {
       std::from_chars(length->second.data(), length->second.data() + length->second.size(), announced);
     }
-    task.body.reserve(std::min(announced, kMostReservedAtOnce));
+    task.body.reserve(std::min({announced, kMostReservedAtOnce, task.maxBodySize.value_or(kMostReservedAtOnce)}));
   }
   task.body.insert(task.body.end(), data, data + bytes);
   task.bodyDelivered = true;
@@ -105,11 +112,15 @@ class UrlSession::Impl {
     curl_multi_cleanup(multi_);
   }
 
-  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds) {
+  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
+                std::optional<std::size_t> maxBodySize) {
     auto task = std::make_unique<Task>();
     task->completion = std::move(completion);
     task->idleLimitMs = milliseconds(idleTimeoutSeconds);
+    task->maxBodySize = maxBodySize;
     configure(*task, url, noProxy_);
+    // curl would guess a host for a URL that names none; such a task fails without a transfer.
+    if (!url.host()) task->easy.reset();
     {
       std::lock_guard lock(mutex_);
       // Dropped: the task is released after the lock.
@@ -211,12 +222,18 @@ class UrlSession::Impl {
     curl_multi_remove_handle(multi_, easy);
     if (code != CURLE_OK) {
       std::string message = curl_easy_strerror(code);
+      UrlError error;
       if (task->timedOut) {
         message = "timed out: no data for " + std::to_string(task->idleLimitMs) + " ms";
+      } else if (task->bodyTooLarge) {
+        message = "the body passed its limit of " + std::to_string(*task->maxBodySize) + " bytes";
+        error.bodyTooLarge = true;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &error.statusCode);
       } else if (task->errorText[0] != '\0') {
         message += std::string(": ") + task->errorText;
       }
-      deliver(std::move(task), Result<HttpResponse, UrlError>::failure({std::move(message)}));
+      error.message = std::move(message);
+      deliver(std::move(task), Result<HttpResponse, UrlError>::failure(std::move(error)));
       return;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &task->response.statusCode);
@@ -258,8 +275,9 @@ UrlSession::UrlSession() : impl_(std::make_unique<Impl>()) {}
 
 UrlSession::~UrlSession() = default;
 
-void UrlSession::dataTask(const Url& url, Completion completion, double idleTimeoutSeconds) {
-  impl_->dataTask(url, std::move(completion), idleTimeoutSeconds);
+void UrlSession::dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
+                          std::optional<std::size_t> maxBodySize) {
+  impl_->dataTask(url, std::move(completion), idleTimeoutSeconds, maxBodySize);
 }
 
 void UrlSession::waitUntilIdle() { impl_->waitUntilIdle(); }

@@ -25,6 +25,10 @@ struct HttpResponse {
 
 struct UrlError {
   std::string message;  // transport failure: refused, resolve, TLS, time-out, ...
+  // The transfer was stopped because its body passed the task's limit; `statusCode` is the status
+  // of the answer that carried that body.
+  bool bodyTooLarge = false;
+  long statusCode = 0;
 };
 
 // GET data tasks over libcurl. Completions run on the session's own threads, never inside the
@@ -44,9 +48,14 @@ class UrlSession {
   UrlSession(const UrlSession&) = delete;
   UrlSession& operator=(const UrlSession&) = delete;
 
-  // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. After shutdown() the
-  // task is dropped without its completion.
-  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = 60);
+  static constexpr double defaultIdleTimeoutSeconds = 60;
+
+  // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. With `maxBodySize`,
+  // a body that grows past it (counted as delivered, after any content decoding) stops the
+  // transfer at once and fails the task. A URL without a host fails the task as well.
+  // After shutdown() the task is dropped without its completion.
+  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
+                std::optional<std::size_t> maxBodySize = std::nullopt);
   // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
   // within a completion.
   void waitUntilIdle();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -9,6 +10,12 @@ bool isValidUtf8(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, the bulk of the documents read, eight bytes at a time.
+    for (std::uint64_t word; text.size() - i >= sizeof word; i += sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+    }
+    if (i == text.size()) break;
     const std::uint8_t lead = byte(i);
     if (lead < 0x80) {
       ++i;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/dispatch/GlobalQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/UrlSession.h"
 
@@ -12,6 +13,8 @@ void settleNetwork(const std::function<bool()>& busy) {
   // Bounded: a test that never settles fails instead of hanging.
   for (int round = 0; round < 10000; ++round) {
     platform::UrlSession::shared().waitUntilIdle();
+    // Answers that are decoded in the background (the configuration) go on there.
+    platform::GlobalQueue::utility().waitUntilIdle();
     queue.drain();
     if (!busy()) return;
   }

@@ -4,8 +4,8 @@
 
 namespace testsupport {
 
-// Runs the main queue until no URL-session task is running and `busy` is false: every fetch that
-// the code under test started has completed and its main-queue work has run. Virtual time stands
+// Runs the main queue until no URL-session task or background work is running and `busy` is false:
+// every fetch that the code under test started has completed and its main-queue work has run. Virtual time stands
 // still meanwhile.
 void settleNetwork(const std::function<bool()>& busy);
 

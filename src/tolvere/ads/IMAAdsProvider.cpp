@@ -79,9 +79,7 @@ void IMAAdsProvider::registerObservers() {
 // The break loop.
 
 void IMAAdsProvider::addNewVast(const std::vector<std::shared_ptr<TolvereVast>>& ads) {
-  auto pool = vastManager_->tolvereVast();
-  pool.insert(pool.end(), ads.begin(), ads.end());
-  vastManager_->setTolvereVast(std::move(pool));
+  vastManager_->appendVast(ads);
   checkAds();
   // A break whose pool ran dry goes on as soon as ads arrive, rather than waiting under the cover.
   if (awaitingAds_ && adInProgress_ && !stopAds_ && !vastManager_->tolvereVast().empty()) showAd();
@@ -112,10 +110,8 @@ void IMAAdsProvider::showAd() {
   if (stopAds_) return;
   invalidateSkipTimer();
 
-  auto pool = vastManager_->tolvereVast();
   // Stable: among ads of equal length the one that arrived first plays first.
-  std::stable_sort(pool.begin(), pool.end(), [](const auto& a, const auto& b) { return a->duration() > b->duration(); });
-  vastManager_->setTolvereVast(std::move(pool));
+  vastManager_->sortLongestFirst();
   vastManager_->findBest(targetDuration_);
 
   const auto& best = vastManager_->tolvereVast();
@@ -389,11 +385,7 @@ void IMAAdsProvider::tearDownCurrentAd() {
   nextGeneration();
 }
 
-void IMAAdsProvider::removeFrontAd() {
-  auto pool = vastManager_->tolvereVast();
-  pool.erase(pool.begin());
-  vastManager_->setTolvereVast(std::move(pool));
-}
+void IMAAdsProvider::removeFrontAd() { vastManager_->removeFirst(); }
 
 std::shared_ptr<platform::Player> IMAAdsProvider::contentPlayer() const {
   return tolvereAVPlayer_ ? tolvereAVPlayer_->contentPlayer : nullptr;

@@ -2,6 +2,8 @@
 
 #include "tolvere/config/JsonFields.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tolvere {
 
 std::shared_ptr<Config> Config::fromJson(const nlohmann::json& json) {
@@ -43,9 +45,20 @@ ConfigData ConfigData::fromJson(const nlohmann::json& json) {
 }
 
 ConfigData ConfigData::decode(std::string_view text) {
+  if (text.size() > maxDocumentBytes) throw DecodingError("the document is longer than its limit");
+  // A NUL is never part of a JSON text, but the parser would take it for the end of the input and
+  // ignore whatever follows it.
+  if (text.find('\0') != std::string_view::npos) throw DecodingError("not a JSON text: a NUL byte");
+  const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    // `depth` counts the containers that hold the one that opens.
+    if (opens && depth >= maxNestingDepth) throw DecodingError("the document nests deeper than its limit");
+    return true;
+  };
   nlohmann::json json;
   try {
-    json = nlohmann::json::parse(text.begin(), text.end());
+    json = nlohmann::json::parse(text.begin(), text.end(), limitDepth);
   } catch (const nlohmann::json::exception& error) {
     throw DecodingError(std::string("not a JSON text: ") + error.what());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,8 +39,18 @@ class ConfigData {
   explicit ConfigData(std::shared_ptr<Config> data) : data_(std::move(data)) {}
   const std::shared_ptr<Config>& data() const { return data_; }
 
+  // Real documents are a few kilobytes; the bound keeps a hostile one from filling the device's
+  // memory while it is read and parsed.
+  static constexpr std::size_t maxDocumentBytes = 1u << 20;
+  // The most arrays and objects nested in one another. Real documents nest four deep; the bound
+  // keeps a text of brackets from building a tower of values that costs memory and time out of all
+  // proportion to its size.
+  static constexpr int maxNestingDepth = 64;
+
   static ConfigData fromJson(const nlohmann::json& json);  // throws DecodingError
-  // Parses and decodes a whole document; a text that is not JSON is a DecodingError too.
+  // Parses and decodes a whole document; a text that is not JSON (a NUL byte anywhere, anything but
+  // whitespace after the value), that is longer than maxDocumentBytes or that nests deeper than
+  // maxNestingDepth is a DecodingError too.
   static ConfigData decode(std::string_view text);
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,9 +16,9 @@ namespace tolvere {
 
 namespace {
 
-// The whole content of a regular file. Anything else (a directory, a pipe or device that could
-// block or never end) counts as no file.
-std::optional<std::string> readRegularFile(const std::string& path) {
+// The content of a regular file, at most `limit` bytes of it. Anything else (a directory, a pipe or
+// device that could block or never end) counts as no file.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
   struct stat status {};
@@ -25,8 +26,8 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
     content.emplace();
     char buffer[64 * 1024];
-    for (;;) {
-      const auto count = ::read(descriptor, buffer, sizeof buffer);
+    while (content->size() < limit) {
+      const auto count = ::read(descriptor, buffer, std::min(sizeof buffer, limit - content->size()));
       if (count == 0) break;
       if (count < 0) {
         content.reset();
@@ -39,13 +40,16 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return content;
 }
 
+// Whatever goes wrong in decoding, running out of memory included, the document does not decode.
 ConfigProvider::Outcome decodeDocument(std::string_view text) {
   try {
     return ConfigProvider::Outcome::success(ConfigData::decode(text).data());
-  } catch (const DecodingError&) {
+  } catch (...) {
     return ConfigProvider::Outcome::failure(ConfigProvider::Error::decodeFailed);
   }
 }
+
+bool isSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
 // An empty completion is allowed: the load runs and its outcome goes nowhere.
 void report(const ConfigProvider::Completion& completion, ConfigProvider::Outcome outcome) {
@@ -64,22 +68,32 @@ void ConfigProvider::load(Completion completion) const {
 
 void ConfigProvider::loadFromLocal(Completion completion) const {
   platform::GlobalQueue::utility().async([path = configURL_.filePath(), completion = std::move(completion)] {
-    const auto content = path ? readRegularFile(*path) : std::nullopt;
+    // One byte past the limit is enough to know that the document is too long.
+    const auto content = path ? readRegularFile(*path, ConfigData::maxDocumentBytes + 1) : std::nullopt;
     report(completion, content ? decodeDocument(*content) : Outcome::failure(Error::fileNotFound));
   });
 }
 
 void ConfigProvider::loadFromRemote(Completion completion) const {
   using Response = platform::Result<platform::HttpResponse, platform::UrlError>;
-  session_.dataTask(configURL_, [completion = std::move(completion)](Response outcome) {
-    if (outcome.isFailure()) return report(completion, Outcome::failure(Error::uknownError));
-    const auto& response = outcome.value();
-    if (response.statusCode < 200 || response.statusCode > 299) {
-      return report(completion, Outcome::failure(Error::httpError));
+  auto finished = [completion = std::move(completion)](Response outcome) mutable {
+    if (outcome.isFailure()) {
+      // A body past the limit still came with an HTTP answer, whose status decides first.
+      const auto& error = outcome.error();
+      if (!error.bodyTooLarge) return report(completion, Outcome::failure(Error::uknownError));
+      return report(completion, Outcome::failure(isSuccessStatus(error.statusCode) ? Error::decodeFailed
+                                                                                   : Error::httpError));
     }
+    auto& response = outcome.value();
+    if (!isSuccessStatus(response.statusCode)) return report(completion, Outcome::failure(Error::httpError));
     if (!response.body) return report(completion, Outcome::failure(Error::decodeFailed));
-    report(completion, decodeDocument(platform::stringFromData(*response.body)));
-  });
+    // Decoding may take a while: off the URL session's thread, which delivers everyone's answers.
+    platform::GlobalQueue::utility().async([completion = std::move(completion), body = std::move(*response.body)] {
+      report(completion, decodeDocument(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
+    });
+  };
+  session_.dataTask(configURL_, std::move(finished), platform::UrlSession::defaultIdleTimeoutSeconds,
+                    ConfigData::maxDocumentBytes);
 }
 
 }  // namespace tolvere

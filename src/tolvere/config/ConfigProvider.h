@@ -16,8 +16,9 @@ class ConfigProvider {
  public:
   enum class Error { fileNotFound, decodeFailed, uknownError, httpError, urlNotFound };
   using Outcome = platform::Result<std::shared_ptr<Config>, Error>;
-  // Runs exactly once per load, on another thread (the utility pool for a file, the URL session's
-  // thread for a request), never within the call that started the load.
+  // Runs exactly once per load, on another thread (the utility pool for a document that is decoded,
+  // the URL session's thread for a request that fails before), never within the call that started
+  // the load. A document longer than ConfigData::maxDocumentBytes is decodeFailed, from either source.
   using Completion = std::function<void(Outcome)>;
 
   static std::shared_ptr<ConfigProvider> create(platform::Url configURL,

@@ -35,7 +35,7 @@ TolvereConfigURL::TolvereConfigURL(SDKConfig config, std::string baseURL)
 }
 
 std::optional<std::string> TolvereConfigURL::build() const {
-  const auto base = platform::Url::parse(baseURL_);
+  const auto base = platform::Url::parseReference(baseURL_);
   if (!base) return std::nullopt;
   const auto url = base->withQueryItems(queryItems_);
   if (!url) return std::nullopt;

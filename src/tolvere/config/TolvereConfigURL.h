@@ -18,7 +18,8 @@ class TolvereConfigURL {
   TolvereConfigURL(const TolvereConfigURL&) = delete;
   TolvereConfigURL& operator=(const TolvereConfigURL&) = delete;
 
-  // The request URL's text, the same on every call; nothing when the base URL does not parse.
+  // The request URL's text, the same on every call; nothing when the base URL does not parse. A base
+  // that parses but names no scheme or host still gives a text, which no request can fetch.
   std::optional<std::string> build() const;
 
  private:

@@ -74,7 +74,7 @@ void TolvereSession::getStreamConfig(ConfigCompletion completion) {
 
 void TolvereSession::downloadStreamConfig(const std::string& url, ConfigCompletion completion) {
   auto text = TolvereConfigURL(sdkConfig_, url).build();
-  auto requestURL = text ? platform::Url::parse(*text) : std::nullopt;
+  auto requestURL = text ? platform::Url::parseReference(*text) : std::nullopt;
   if (!requestURL) return completion(ConfigOutcome::failure(ConfigProvider::Error::urlNotFound));
   configProvider_ = ConfigProvider::create(*requestURL);
   configProvider_->load([completion = std::move(completion)](ConfigProvider::Outcome outcome) {

@@ -5,56 +5,20 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include <re2/re2.h>
 
 #include "platform/foundation/Utf8.h"
+#include "tolvere/vast/AdCutting.h"
 
 namespace tolvere {
 
 namespace {
 
-// "<Ad", one whitespace character, the rest of the opening tag on the same line, then everything
-// up to the first "</Ad>". The classes spell out the whitespace and line breaks of the pattern
-// "<Ad[\s].*?>[\s\S]*?</Ad>" as the ads were first cut with, since RE2's \s and . are narrower.
-constexpr std::string_view adPattern =
-    R"(<Ad[\t\n\v\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])"
-    R"([^\n\v\f\r\x{85}\x{2028}\x{2029}]*?>[\s\S]*?</Ad>)";
-
 constexpr std::int64_t durationWhenAbsent = 3;
-
-RE2::Options patternOptions() {
-  RE2::Options options;
-  options.set_log_errors(false);  // the only console line is ours
-  return options;
-}
-
-const RE2& durationPattern() {
-  static const RE2 pattern(R"(<Duration>([\s\S]*?)</Duration>)", patternOptions());
-  return pattern;
-}
-
-bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-re2::StringPiece piece(std::string_view text) { return {text.data(), text.size()}; }
-
-std::vector<std::string> allMatches(const RE2& pattern, std::string_view text) {
-  std::vector<std::string> found;
-  re2::StringPiece input = piece(text);
-  re2::StringPiece match;
-  std::size_t position = 0;
-  while (position <= text.size() && pattern.Match(input, position, input.size(), RE2::UNANCHORED, &match, 1)) {
-    found.emplace_back(match.data(), match.size());
-    position = static_cast<std::size_t>(match.data() - input.data()) + match.size();
-    if (match.empty()) {  // step over one character so an empty match cannot repeat forever
-      ++position;
-      while (position < text.size() && isContinuationByte(text[position])) ++position;
-    }
-  }
-  return found;
-}
 
 bool isDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -99,10 +63,11 @@ std::int64_t wholeSeconds(std::string_view text) {
   return total;
 }
 
+// A negative length counts as none: it would stretch a break's budget instead of using it.
 std::int64_t durationOf(std::string_view ad) {
-  re2::StringPiece captured;
-  if (!RE2::PartialMatch(piece(ad), durationPattern(), &captured)) return durationWhenAbsent;
-  return wholeSeconds({captured.data(), captured.size()});
+  const auto text = durationText(ad);
+  if (!text) return durationWhenAbsent;
+  return std::max<std::int64_t>(wholeSeconds(*text), 0);
 }
 
 }  // namespace
@@ -117,22 +82,27 @@ VASTLoader::VASTLoader(Private, Completion completion, platform::UrlSession& ses
 void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
   auto parsed = platform::Url::parse(url);
   if (!parsed) return fail(Error::uknownError);
-  session_.dataTask(*parsed, [self = shared_from_this(), reserveRequest](auto result) {
-    if (result.isFailure()) return self->fail(Error::uknownError);  // the transport error itself is not looked at
+  auto completion = [self = shared_from_this(), reserveRequest](auto result) {
+    // The transport error itself is not looked at; a body over the bound is one too.
+    if (result.isFailure()) return self->fail(Error::uknownError);
     const auto& response = result.value();
     if (response.statusCode < 200 || response.statusCode > 299) return self->fail(Error::httpError);
     if (!response.body) return self->fail(Error::decodeFailed);
     self->parseResponse(*response.body, reserveRequest);
-  });
+  };
+  session_.dataTask(*parsed, std::move(completion), platform::UrlSession::defaultIdleTimeoutSeconds, maxResponseBytes);
 }
 
 std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string_view text) const {
-  RE2 pattern(piece(regex), patternOptions());
+  RE2::Options options;
+  options.set_log_errors(false);  // the only console line is ours
+  RE2 pattern(re2::StringPiece(regex.data(), regex.size()), options);
   if (!pattern.ok()) {
     std::cout << "invalid regex: " << pattern.error() << std::endl;
     return {};
   }
-  return allMatches(pattern, text);
+  const auto found = allMatches(pattern, text, std::numeric_limits<std::size_t>::max());
+  return {found.begin(), found.end()};
 }
 
 void VASTLoader::fail(Error error) const {
@@ -143,9 +113,8 @@ void VASTLoader::parseResponse(const platform::Data& data, bool reserveRequest) 
   std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(body)) body = {};
   Loaded loaded{{}, reserveRequest};
-  for (auto& ad : matches(adPattern, body)) {
-    auto duration = durationOf(ad);
-    loaded.ads.push_back(TolvereVast::create(std::move(ad), duration));
+  for (const auto ad : cutAds(body, maxAdsPerResponse)) {
+    loaded.ads.push_back(TolvereVast::create(std::string(ad), durationOf(ad)));
   }
   if (completion_) completion_(platform::Result<Loaded, Error>::success(std::move(loaded)));
 }

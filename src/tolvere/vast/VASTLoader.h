@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,13 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
  public:
   enum class Error { decodeFailed, emptyResponse, httpError, uknownError };
 
+  // Real answers are kilobytes; the bound keeps a runaway or hostile answer from filling the
+  // device's memory before it is cut. A longer body fails the request as a transport failure does.
+  static constexpr std::size_t maxResponseBytes = 4u << 20;
+  // Far more ads than any break can play; a pool beyond this only costs memory and main-thread
+  // time. Only the first ones of an answer are kept.
+  static constexpr std::size_t maxAdsPerResponse = 1000;
+
   // The ads of one response in document order, with the flag of the request that fetched them.
   struct Loaded {
     std::vector<std::shared_ptr<TolvereVast>> ads;
@@ -37,13 +45,15 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   VASTLoader(Private, Completion completion, platform::UrlSession& session);
 
   // One plain GET of `url`. Failures: `uknownError` at once for a text that is no URL, later for a
-  // transport failure; `httpError` for a status outside 200 to 299; `decodeFailed` for no body.
+  // transport failure or a body too large to be a real answer; `httpError` for a status outside
+  // 200 to 299; `decodeFailed` for no body.
   void requestVAST(std::string_view url, bool reserveRequest = false);
 
   // The texts of all non-overlapping matches of `regex` over `text`, in order; a pattern that does
   // not compile prints "invalid regex: " with the error and gives nothing. Linear time (RE2).
   std::vector<std::string> matches(std::string_view regex, std::string_view text) const;
-  // Cuts the body into ads (a body that is not UTF-8 holds none) and reports them as a success.
+  // Cuts the body into ads (a body that is not UTF-8 holds none; only the first ones are kept; a
+  // negative length counts 0) and reports them as a success.
   void parseResponse(const platform::Data& data, bool reserveRequest) const;
 
  private:

@@ -30,17 +30,19 @@ constexpr auto kBound = std::chrono::seconds(20);
 const std::string kBinary("\0\xFF\x01", 3);
 
 Url urlOf(const std::string& text) {
-  auto url = Url::parse(text);
+  auto url = Url::parseReference(text);
   if (!url) throw std::invalid_argument("not a URL: " + text);
   return *url;
 }
 
 // Starts one task and waits for its outcome, never longer than the bound.
-Outcome fetch(const std::string& text, double idleTimeoutSeconds = 60) {
+Outcome fetch(const std::string& text, double idleTimeoutSeconds = 60,
+              std::optional<std::size_t> maxBodySize = std::nullopt) {
   std::promise<Outcome> promise;
   auto future = promise.get_future();
   UrlSession::shared().dataTask(
-      urlOf(text), [&promise](Outcome outcome) { promise.set_value(std::move(outcome)); }, idleTimeoutSeconds);
+      urlOf(text), [&promise](Outcome outcome) { promise.set_value(std::move(outcome)); }, idleTimeoutSeconds,
+      maxBodySize);
   if (future.wait_for(kBound) != std::future_status::ready) throw std::runtime_error("no completion in time");
   return future.get();
 }
@@ -132,6 +134,33 @@ TEST(UrlSession, FetchesOnlyHttpEvenAfterARedirect) {
   EXPECT_TRUE(fetch(origin.url("/to-file")).isFailure());
   EXPECT_TRUE(fetch("file:///etc/hostname").isFailure());
   EXPECT_TRUE(fetch("tolvere://127.0.0.1/x").isFailure());
+}
+
+TEST(UrlSession, AUrlWithoutHostIsATransportError) {
+  for (const char* text : {"http:///x", "example.com/x", "/x"}) {
+    const auto outcome = fetch(text);
+    ASSERT_TRUE(outcome.isFailure()) << text;
+    EXPECT_FALSE(outcome.error().bodyTooLarge);
+  }
+}
+
+TEST(UrlSession, ABodyPastItsLimitStopsTheTransferAsAFailureWithTheStatus) {
+  LocalOrigin origin;
+  const std::string body(200'000, 'x');
+  origin.route("/big", {200, std::nullopt, body});
+  origin.route("/missing", {404, std::nullopt, body});
+  const auto atLimit = fetch(origin.url("/big"), 60, body.size());
+  ASSERT_TRUE(atLimit.isSuccess()) << atLimit.error().message;
+  EXPECT_EQ(atLimit.value().body->size(), body.size());
+  for (const auto& [path, status] : {std::pair<const char*, long>{"/big", 200}, {"/missing", 404}}) {
+    const auto past = fetch(origin.url(path), 60, body.size() - 1);
+    ASSERT_TRUE(past.isFailure()) << path;
+    EXPECT_TRUE(past.error().bodyTooLarge) << path;
+    EXPECT_EQ(past.error().statusCode, status);
+  }
+  const auto refused = fetch(LocalOrigin::refusingUrl("/big"), 60, 10);
+  ASSERT_TRUE(refused.isFailure());
+  EXPECT_FALSE(refused.error().bodyTooLarge);
 }
 
 TEST(UrlSession, RefusedConnectionIsATransportError) {

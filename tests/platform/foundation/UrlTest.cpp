@@ -54,9 +54,72 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Url, RejectsTextsThatAreNoAbsoluteUrl) {
   for (const char* text : {"", "config.json", "example.com/config", "/tmp/config.json", "http://exa mple.com/",
-                           "http://example.com/a b", "http://example.com:99999/", "mailto:someone@example.com"}) {
+                           "http://example.com/a b", "http://example.com:99999/", "mailto:someone@example.com",
+                           "http:///path", "http:/path", "https://", "http://?q#f"}) {
     EXPECT_FALSE(Url::parse(text).has_value()) << text;
   }
+}
+
+struct ReferenceCase {
+  std::string text;
+  std::optional<std::string> scheme;
+  std::string path;
+  std::optional<std::string> query, fragment;
+};
+
+class UrlReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+// Kept as written, with no host, whatever curl would make of them.
+TEST_P(UrlReferences, WithoutSchemeOrHostAreKeptAsWritten) {
+  const auto& expected = GetParam();
+  const auto url = Url::parseReference(expected.text);
+  ASSERT_TRUE(url.has_value()) << expected.text;
+  EXPECT_EQ(url->absoluteString(), expected.text);
+  EXPECT_EQ(url->scheme(), expected.scheme);
+  EXPECT_EQ(url->host(), std::nullopt);
+  EXPECT_EQ(url->user(), std::nullopt);
+  EXPECT_EQ(url->port(), std::nullopt);
+  EXPECT_EQ(url->path(), expected.path);
+  EXPECT_EQ(url->query(), expected.query);
+  EXPECT_EQ(url->fragment(), expected.fragment);
+  EXPECT_FALSE(url->isFileUrl());
+  const auto withItems = url->withQueryItems({{"cb", "1"}, {"a b", std::nullopt}});
+  ASSERT_TRUE(withItems);
+  EXPECT_EQ(withItems->query(), "cb=1&a%20b");
+  EXPECT_EQ(withItems->path(), expected.path);
+  EXPECT_EQ(withItems->fragment(), expected.fragment);
+  EXPECT_EQ(withItems->host(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UrlReferences,
+    ::testing::Values(ReferenceCase{"http:///path/c.json?x=1#f", "http", "/path/c.json", "x=1", "f"},
+                      ReferenceCase{"HTTP:/path", "http", "/path", std::nullopt, std::nullopt},
+                      ReferenceCase{"example.com/c.json", std::nullopt, "example.com/c.json", std::nullopt,
+                                    std::nullopt},
+                      ReferenceCase{"/c.json?old#part", std::nullopt, "/c.json", "old", "part"},
+                      ReferenceCase{"//example.com/c.json", std::nullopt, "/c.json", std::nullopt, std::nullopt},
+                      ReferenceCase{"mailto:someone@example.com", "mailto", "someone@example.com", std::nullopt,
+                                    std::nullopt}));
+
+TEST(Url, ReferencesTakeWhatParseTakesAndNothingThatIsNoReference) {
+  EXPECT_EQ(Url::parseReference("http://example.com/c?x#f"), Url::parse("http://example.com/c?x#f"));
+  EXPECT_EQ(Url::parseReference("file:///tmp/c.json"), Url::parse("file:///tmp/c.json"));
+  for (const char* text : {"", "no url", "http://exa mple.com/", "http://example.com:99999/", "a%2", "%zz",
+                           "1http:/x", "c.json\\x", "tab\there"}) {
+    EXPECT_FALSE(Url::parseReference(text).has_value()) << text;
+  }
+}
+
+TEST(Url, AFilePathBecomesAFileUrlThatNamesItAgain) {
+  for (const char* path : {"/tmp/my config.json", "/tmp/100%.json", "/tmp/a#b?c.json", "/tmp/caf\u00e9.json"}) {
+    const auto url = Url::fromFilePath(path);
+    ASSERT_TRUE(url) << path;
+    EXPECT_TRUE(url->isFileUrl());
+    EXPECT_EQ(url->filePath(), path);
+    EXPECT_EQ(url->query(), std::nullopt) << url->absoluteString();
+  }
+  EXPECT_EQ(Url::fromFilePath("relative/c.json"), std::nullopt);
 }
 
 TEST(Url, FilePathIsDecodedAndOnlyForFileUrls) {

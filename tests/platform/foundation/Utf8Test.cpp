@@ -29,3 +29,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"\xE2\x28\xA1", false}, Utf8Case{"ok\xC3", false}));
 
 }  // namespace
+
+namespace {
+
+// Long ASCII runs are skipped in words: a character at any place before, inside or after a word
+// is still seen.
+TEST(Utf8, CharactersAnywhereInLongAsciiRunsAreSeen) {
+  for (std::size_t offset = 0; offset < 20; ++offset) {
+    const std::string before(offset, 'a'), after(offset % 7 + 9, 'b');
+    EXPECT_TRUE(platform::isValidUtf8(before + "\xC3\xA9" + after)) << offset;
+    EXPECT_FALSE(platform::isValidUtf8(before + "\xC0\xAF" + after)) << offset;
+    EXPECT_FALSE(platform::isValidUtf8(before + after + "\xE2\x82")) << offset;
+  }
+}
+
+}  // namespace

@@ -30,6 +30,57 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"data": {"default": {}, "live": {}}})", R"({"data": {"default": {}, "live": null, "onDemand": {}}})",
         R"({"data": {"default": "{}", "live": {}, "onDemand": {}}})"));
 
+// A minimal document with `extra` as the value of an ignored key, followed by `after`.
+std::string documentWith(const std::string& extra, const std::string& after = "") {
+  return R"({"data": {"default": {}, "live": {}, "onDemand": {}}, "extra": )" + extra + "}" + after;
+}
+
+// `depth` arrays and objects nested in one another, the document's own object included.
+std::string nestedDocument(int depth) {
+  std::string extra;
+  for (int level = 2; level <= depth; ++level) extra += level % 2 == 0 ? "[" : R"({"a": )";
+  extra += "0";
+  for (int level = depth; level >= 2; --level) extra += level % 2 == 0 ? "]" : "}";
+  return documentWith(extra);
+}
+
+struct BoundCase {
+  const char* name;
+  std::string text;
+  bool decodes;
+};
+
+class DocumentBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(DocumentBounds, RefuseWhatPassesThem) {
+  if (GetParam().decodes) {
+    EXPECT_NO_THROW(ConfigData::decode(GetParam().text));
+  } else {
+    EXPECT_THROW(ConfigData::decode(GetParam().text), DecodingError);
+  }
+}
+
+std::string paddedTo(std::size_t size) {
+  auto text = documentWith("0");
+  text.resize(size, ' ');
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigDocument, DocumentBounds,
+    ::testing::Values(BoundCase{"TrailingWhitespace", documentWith("0", " \t\r\n"), true},
+                      BoundCase{"TrailingNul", documentWith("0", std::string(1, '\0')), false},
+                      BoundCase{"NulThenGarbage", documentWith("0", std::string("\0{\"x\": 1}", 9)), false},
+                      BoundCase{"NulInsideAString", documentWith(std::string("\"a\0b\"", 5)), false},
+                      BoundCase{"TrailingGarbage", documentWith("0", " x"), false},
+                      BoundCase{"AtTheSizeBound", paddedTo(ConfigData::maxDocumentBytes), true},
+                      BoundCase{"PastTheSizeBound", paddedTo(ConfigData::maxDocumentBytes + 1), false},
+                      BoundCase{"AtTheDepthBound", nestedDocument(ConfigData::maxNestingDepth), true},
+                      BoundCase{"PastTheDepthBound", nestedDocument(ConfigData::maxNestingDepth + 1), false},
+                      BoundCase{"TenMegabytesOfBrackets", std::string(10u << 20, '['), false},
+                      BoundCase{"DeepButSmall", std::string(100'000, '[') + std::string(100'000, ']'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConfigDocument, DecodesTheThreeSettingsAsWrittenWithoutMerging) {
   const ConfigData document = ConfigData::decode(R"({
     "version": 3,

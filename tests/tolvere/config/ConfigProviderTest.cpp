@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "support/LocalOrigin.h"
 #include "tolvere/config/ConfigProvider.h"
 #include "support/PrintByName.h"
+#include "tolvere/config/TolvereConfigURL.h"
 
 using testsupport::LocalOrigin;
 using tolvere::ConfigProvider;
@@ -107,6 +109,13 @@ LocalOrigin::Route slow(LocalOrigin::Route route) {
   return route;
 }
 
+// The document with blanks after it, `size` bytes in all.
+std::string paddedDocument(std::size_t size) {
+  std::string text = kDocument;
+  text.resize(size, ' ');
+  return text;
+}
+
 LocalOrigin::Route headersOnly() {
   LocalOrigin::Route route(200, "application/json", "");
   route.noBody = true;
@@ -127,7 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoteCase{"InvalidJson", {200, "application/json", "{\"data\": "}, Error::decodeFailed},
                       RemoteCase{"MissingKey", {200, "application/json", R"({"data": {"default": {}, "live": {}}})"},
                                  Error::decodeFailed},
-                      RemoteCase{"HtmlPage", {200, "text/html", "<html>maintenance</html>"}, Error::decodeFailed}),
+                      RemoteCase{"HtmlPage", {200, "text/html", "<html>maintenance</html>"}, Error::decodeFailed},
+                      RemoteCase{"NulThenGarbage", {200, "application/json", std::string(kDocument) + '\0' + "]]"},
+                                 Error::decodeFailed},
+                      RemoteCase{"AtTheSizeBound",
+                                 {200, "application/json", paddedDocument(tolvere::ConfigData::maxDocumentBytes)},
+                                 std::nullopt},
+                      RemoteCase{"PastTheSizeBound",
+                                 {200, "application/json", paddedDocument(tolvere::ConfigData::maxDocumentBytes + 1)},
+                                 Error::decodeFailed},
+                      RemoteCase{"PastTheSizeBoundWithAnErrorStatus",
+                                 {404, "text/html", paddedDocument(tolvere::ConfigData::maxDocumentBytes + 1)},
+                                 Error::httpError}),
     [](const auto& info) { return info.param.label; });
 
 TEST(ConfigProvider, FollowsARedirectAndTheFinalAnswerDecides) {
@@ -147,6 +167,53 @@ TEST(ConfigProvider, FollowsARedirectAndTheFinalAnswerDecides) {
 TEST(ConfigProvider, ARequestWithoutAnHttpAnswerIsUnknown) {
   EXPECT_EQ(errorOf(load(LocalOrigin::refusingUrl("/config.json"))), Error::uknownError);
   EXPECT_EQ(errorOf(load("gopher://127.0.0.1:1/config.json")), Error::uknownError);
+}
+
+// A base URL without scheme or host still makes a request URL, as the session makes it; no
+// request can fetch it.
+TEST(ConfigProvider, ARequestUrlWithoutSchemeOrHostIsUnknown) {
+  const tolvere::SDKConfig settings("c", "p", "i", std::nullopt, nullptr, std::nullopt);
+  for (const char* base : {"example.com/config.json", "http:///config.json", "/config.json", "mailto:config"}) {
+    const auto text = tolvere::TolvereConfigURL(settings, base).build();
+    ASSERT_TRUE(text) << base;
+    const auto url = platform::Url::parseReference(*text);
+    ASSERT_TRUE(url) << *text;
+    Load load;
+    ConfigProvider::create(*url)->load(load.completion());
+    EXPECT_EQ(errorOf(load.wait()), Error::uknownError) << base;
+  }
+}
+
+// The decoding goes to the utility queue: while every thread of it is held, the URL session is
+// done with the answer and free for others, and the outcome waits.
+TEST(ConfigProvider, DecodingLeavesTheUrlSessionsThreadFree) {
+  LocalOrigin origin;
+  origin.route("/config.json", {200, "application/json", kDocument});
+  constexpr int kUtilityThreads = 2;  // the size of the utility queue's pool
+  std::latch started(kUtilityThreads);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < kUtilityThreads; ++i) {
+    platform::GlobalQueue::utility().async([released, &started] {
+      started.count_down();
+      released.wait();
+    });
+  }
+  started.wait();
+  std::promise<ConfigProvider::Outcome> decoded;
+  ConfigProvider::create(urlOf(origin.url("/config.json")))->load([&decoded](ConfigProvider::Outcome outcome) {
+    decoded.set_value(std::move(outcome));
+  });
+  std::promise<void> other;
+  platform::UrlSession::shared().dataTask(urlOf(origin.url("/other")), [&other](auto) { other.set_value(); });
+  EXPECT_EQ(other.get_future().wait_for(kBound), std::future_status::ready);
+  platform::UrlSession::shared().waitUntilIdle();
+  auto outcome = decoded.get_future();
+  EXPECT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
+  expectTheDocumentAsWritten(outcome.get());
+  platform::GlobalQueue::utility().waitUntilIdle();
 }
 
 TEST(ConfigProvider, TwoLoadsOnOneProviderCompleteIndependently) {
@@ -232,6 +299,14 @@ TEST_F(LocalConfig, AFileWithoutPermissionIsFileNotFound) {
   const auto path = write("c.json", kDocument);
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   EXPECT_EQ(errorOf(load(fileUrl(path))), Error::fileNotFound);
+}
+
+TEST_F(LocalConfig, AFileIsReadOnlyUpToTheSizeBound) {
+  std::string document = kDocument;
+  document.resize(tolvere::ConfigData::maxDocumentBytes, ' ');
+  expectTheDocumentAsWritten(load(fileUrl(write("at.json", document))));
+  document += ' ';
+  EXPECT_EQ(errorOf(load(fileUrl(write("past.json", document)))), Error::decodeFailed);
 }
 
 TEST_F(LocalConfig, ContentThatIsNoDocumentIsDecodeFailed) {

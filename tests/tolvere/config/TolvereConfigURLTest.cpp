@@ -28,7 +28,7 @@ struct Query {
 };
 
 Query splitQuery(const std::string& text) {
-  const auto url = platform::Url::parse(text);
+  const auto url = platform::Url::parseReference(text);
   const auto query = url ? url->query() : std::nullopt;
   if (!query) return {};
   // "cb=" with a decimal number without leading zeros (at most 19 digits), then "&" and the rest.
@@ -139,6 +139,22 @@ TEST_F(TolvereConfigURLTest, AFileUrlGainsTheQueryToo) {
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->starts_with("file:///tmp/config.json?cb="));
   EXPECT_EQ(platform::Url::parse(*text)->filePath(), "/tmp/config.json");
+}
+
+// A base that names no scheme or host still gives a text; its path never turns into a host.
+TEST_F(TolvereConfigURLTest, ABaseWithoutSchemeOrHostStillGivesAText) {
+  for (const char* base : {"example.com/c.json?old=1", "http:///c.json#f", "/c.json"}) {
+    const auto text = TolvereConfigURL(settings(), base).build();
+    ASSERT_TRUE(text) << base;
+    const auto url = platform::Url::parseReference(*text);
+    ASSERT_TRUE(url) << *text;
+    EXPECT_EQ(url->host(), std::nullopt) << *text;
+    EXPECT_EQ(splitQuery(*text).rest, "TL_PUBLISHERID=pub&TL_CHANNELID=chan&TL_CFGID=cfg"
+                                      "&TL_APPPKGNAME=com.example.tvapp&TL_APPNAME=Example%20TV") << *text;
+  }
+  const auto text = TolvereConfigURL(settings(), "http:///c.json#f").build();
+  EXPECT_TRUE(text->starts_with("http:///c.json?cb=")) << *text;
+  EXPECT_TRUE(text->ends_with("#f")) << *text;
 }
 
 TEST_F(TolvereConfigURLTest, ABaseThatIsNoUrlGivesNothing) {

@@ -76,7 +76,8 @@ void RecordingProvider::tell(const Outcome& outcome) const {
 }
 
 void RecordingProvider::fill(const std::vector<std::pair<std::string, int>>& ads) {
-  vastManager()->setTolvereVast(vastRecords(ads));
+  const auto records = vastRecords(ads);
+  vastManager()->setTolvereVast({records.begin(), records.end()});
 }
 
 std::shared_ptr<RecordingBehaviour> RecordingBehaviour::create(TimedEventOccured timedEventOccured) {

@@ -21,7 +21,7 @@ namespace {
 
 using testsupport::PrintTo;
 
-using Pool = std::vector<std::shared_ptr<TolvereVast>>;
+using Pool = VASTManager::Pool;
 
 // Ads named by their durations ("30", "20b"), so orders read at a glance.
 struct NamedAd {
@@ -126,7 +126,55 @@ TEST(VASTManager, SizeChangesReachTheDebugRecordAndReordersDoNot) {
   EXPECT_EQ(debug.texts.back(), debugText(2, 35));
 }
 
-TEST(VASTManager, TotalDurationSaturatesInsteadOfOverflowing) {
+std::vector<std::shared_ptr<TolvereVast>> ads(const std::vector<NamedAd>& named) {
+  const auto pool = makePool(named);
+  return {pool.begin(), pool.end()};
+}
+
+TEST(VASTManager, AppendingAndRemovingTheFrontAreOneChangeEach) {
+  VASTManager manager;
+  TolvereLogs::clearLogs();
+  DebugTexts debug;
+  manager.appendVast(ads({{"15", 15}, {"-5", -5}, {"20", 20}}));
+  manager.appendVast({});
+  for (int i = 0; i < 4; ++i) manager.removeFirst();
+  EXPECT_EQ(debug.texts, (std::vector<std::string>{debugText(3), debugText(3, 35), debugText(2, 35), debugText(2, 20),
+                                                   debugText(1, 20), debugText(1, 20), debugText(0, 20),
+                                                   debugText(0, 0)}));
+}
+
+// However the pool came to its order, sorting it gives what a stable longest-first sort gives.
+TEST(VASTManager, SortingAfterEachChangeIsAStableLongestFirstSort) {
+  VASTManager manager;
+  const auto expectStableSort = [&](const char* step) {
+    auto expected = manager.tolvereVast();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a->duration() > b->duration(); });
+    manager.sortLongestFirst();
+    EXPECT_TRUE(expected == manager.tolvereVast()) << step;
+  };
+  manager.appendVast(ads({{"10", 10}, {"30a", 30}, {"20a", 20}, {"30b", 30}, {"20b", 20}, {"5", 5}}));
+  expectStableSort("appended");
+  EXPECT_EQ(names(manager), (std::vector<std::string>{"30a", "30b", "20a", "20b", "10", "5"}));
+  manager.findBest(25);
+  EXPECT_EQ(names(manager), (std::vector<std::string>{"20a", "30a", "30b", "20b", "10", "5"}));
+  expectStableSort("a fitting ad moved to the front");
+  manager.findBest(1);
+  expectStableSort("the shortest moved to the front");
+  manager.findBest(30);
+  expectStableSort("nothing moved");
+  manager.findBest(20);
+  manager.removeFirst();
+  expectStableSort("the moved ad removed");
+  manager.appendVast(ads({{"25", 25}, {"20c", 20}}));
+  manager.findBest(22);
+  expectStableSort("appended, then moved");
+  EXPECT_EQ(names(manager), (std::vector<std::string>{"30a", "30b", "25", "20b", "20c", "10", "5"}));
+  manager.setTolvereVast(makePool({{"1", 1}, {"2", 2}}));
+  expectStableSort("replaced");
+}
+
+TEST(VASTManager, TotalCountsNegativeAsZeroAndSaturatesOnceWhateverTheOrder) {
   constexpr auto max = std::numeric_limits<std::int64_t>::max();
   constexpr auto min = std::numeric_limits<std::int64_t>::min();
   struct Case {
@@ -134,9 +182,12 @@ TEST(VASTManager, TotalDurationSaturatesInsteadOfOverflowing) {
     std::int64_t total;
   };
   for (const auto& [pool, total] : std::vector<Case>{{{}, 0},
-                                                     {{{"a", 15}, {"b", -5}, {"c", 20}}, 30},
+                                                     {{{"a", 15}, {"b", -5}, {"c", 20}}, 35},
                                                      {{{"a", max}, {"b", 1}}, max},
-                                                     {{{"a", min}, {"b", -1}}, min}}) {
+                                                     {{{"a", 1}, {"b", max}}, max},
+                                                     {{{"a", max}, {"b", max}, {"c", min}}, max},
+                                                     {{{"a", min}, {"b", max}, {"c", max}}, max},
+                                                     {{{"a", min}, {"b", -1}}, 0}}) {
     VASTManager manager;
     manager.setTolvereVast(makePool(pool));
     EXPECT_EQ(manager.calculeVastDuration(), total);

@@ -81,6 +81,9 @@ TEST_P(VASTRequestAnswers, GiveTheirOutcome) {
 
 const std::string oneAd = "<Ad id=\"1\"><Duration>5</Duration></Ad>";
 
+// One ad followed by blanks, `size` bytes in all.
+std::string padded(std::size_t size) { return oneAd + std::string(size - oneAd.size(), ' '); }
+
 INSTANTIATE_TEST_SUITE_P(
     VASTRequest, VASTRequestAnswers,
     ::testing::Values(AnswerCase{"Ok", 200, oneAd, std::nullopt, 1},
@@ -90,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ServerError", 500, "", VASTLoader::Error::httpError, 0},
                       AnswerCase{"NoBody", 200, std::nullopt, VASTLoader::Error::decodeFailed, 0},
                       AnswerCase{"NoContent", 204, "", VASTLoader::Error::decodeFailed, 0},
-                      AnswerCase{"EmptyBodyIsABody", 200, "", std::nullopt, 0}),
+                      AnswerCase{"EmptyBodyIsABody", 200, "", std::nullopt, 0},
+                      AnswerCase{"BodyAtTheBound", 200, padded(VASTLoader::maxResponseBytes), std::nullopt, 1},
+                      AnswerCase{"BodyPastTheBoundFailsAsTransport", 200, padded(VASTLoader::maxResponseBytes + 1),
+                                 VASTLoader::Error::uknownError, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VASTRequest, RefusedConnectionIsAnUnknownError) {

@@ -159,7 +159,6 @@ TEST_P(DurationText, ReadsAsWholeSeconds) {
 }
 
 constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
-constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     VASTResponse, DurationText,
@@ -170,43 +169,59 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"DoubleColonIsOneSeparator", "00::15", 15},
                       DurationCase{"FourthPieceIgnored", "1:00:00:15", 15},
                       DurationCase{"UnreadablePieceCountsZero", "00:aa:15", 15}, DurationCase{"OnlyColons", ":::", 0},
-                      DurationCase{"SignsAllowed", "+1:-30", 30}, DurationCase{"NegativeSeconds", "-5", -5},
+                      DurationCase{"SignsAllowed", "+1:-30", 30}, DurationCase{"NegativeCountsZero", "-5", 0},
                       DurationCase{"SignWithoutDigits", "1:-", 60}, DurationCase{"TwoSigns", "+-5", 0},
                       DurationCase{"PointWithoutFraction", "00:00:15.", 0},
                       DurationCase{"FractionOnlyOnSeconds", "1.5:30", 30},
-                      DurationCase{"NegativeFraction", "-15.5", -15}, DurationCase{"TwoPoints", "1.2.3", 0},
+                      DurationCase{"NegativeFractionCountsZero", "-15.5", 0}, DurationCase{"TwoPoints", "1.2.3", 0},
                       DurationCase{"CommaIsNoPoint", "00:00:15,000", 0}, DurationCase{"HexIsNoNumber", "0x1F", 0},
                       DurationCase{"NonAsciiDigits", "\u0663\u0660", 0},
                       DurationCase{"LargestInteger", "9223372036854775807", int64Max},
-                      DurationCase{"SmallestInteger", "-9223372036854775808", int64Min},
+                      DurationCase{"SmallestIntegerCountsZero", "-9223372036854775808", 0},
                       DurationCase{"TooLargeToRead", "9223372036854775808", 0},
                       DurationCase{"WeightedValueOverflows", "2562047788015216:00:07", 7},
                       DurationCase{"SumOverflowsUpwards", "1:9223372036854775807", int64Max},
-                      DurationCase{"SumOverflowsDownwards", "-1:-9223372036854775808", int64Min}),
+                      DurationCase{"NegativeOverflowCountsZero", "-1:-9223372036854775808", 0},
+                      DurationCase{"NegativeSumCountsZero", "1:-90", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A backtracking engine needs quadratic time on a truncated body and overflows its stack on one
 // large ad; the CTest time-out guards against both.
 TEST(VASTResponse, MultiMegabyteAndTruncatedBodiesAreCut) {
-  std::string filler(2000, 'x');
+  std::string filler(4000, 'x');
   std::string body = "<VAST version=\"4.0\">";
-  for (int i = 0; i < 2000; ++i) body += "<Ad id=\"" + std::to_string(i) + "\">" + filler + "<Duration>7</Duration></Ad>";
+  for (int i = 0; i < 999; ++i) {
+    body += "<Ad id=\"" + std::to_string(i) + "\">" + filler + "<Duration>7</Duration></Ad>";
+  }
   body += "<Ad id=\"large\">" + std::string(50'000, '\n') + "</Ad></VAST>";
   auto complete = cut(body);
   ASSERT_TRUE(complete.isSuccess());
-  ASSERT_EQ(complete.value().ads.size(), 2001u);
-  EXPECT_EQ(complete.value().ads[1999]->duration(), 7);
-  EXPECT_EQ(complete.value().ads[2000]->duration(), 3);
+  ASSERT_EQ(complete.value().ads.size(), 1000u);
+  EXPECT_EQ(complete.value().ads[998]->duration(), 7);
+  EXPECT_EQ(complete.value().ads[999]->duration(), 3);
 
   auto truncated = cut(std::string_view(body).substr(0, body.size() - 20));
   ASSERT_TRUE(truncated.isSuccess());
-  EXPECT_EQ(truncated.value().ads.size(), 2000u);
+  EXPECT_EQ(truncated.value().ads.size(), 999u);
 
   std::string unclosed;
   for (int i = 0; i < 200'000; ++i) unclosed += "<Ad id=\"1\"><Duration>";
   auto none = cut(unclosed);
   ASSERT_TRUE(none.isSuccess());
   EXPECT_TRUE(none.value().ads.empty());
+}
+
+TEST(VASTResponse, KeepsOnlyTheFirstAdsOfAnAnswer) {
+  std::string body;
+  for (std::size_t i = 0; i < VASTLoader::maxAdsPerResponse + 500; ++i) {
+    body += "<Ad id=\"" + std::to_string(i) + "\"></Ad>";
+  }
+  auto outcome = cut(body);
+  ASSERT_TRUE(outcome.isSuccess());
+  const auto& ads = outcome.value().ads;
+  ASSERT_EQ(ads.size(), VASTLoader::maxAdsPerResponse);
+  EXPECT_EQ(ads.front()->vast(), "<Ad id=\"0\"></Ad>");
+  EXPECT_EQ(ads.back()->vast(), "<Ad id=\"" + std::to_string(VASTLoader::maxAdsPerResponse - 1) + "\"></Ad>");
 }
 
 TEST(VASTMatches, AllNonOverlappingMatchesInOrder) {

@@ -11,17 +11,15 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include "platform/foundation/HttpHeaders.h"
+#include "platform/foundation/IdleLimit.h"
 
 namespace platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Idle transfers kept for the next fetch, with the connections they hold open: a player fetches
 // from one origin over and over, a few at a time, and a burst of parallel fetches should not have
@@ -231,12 +229,9 @@ class HttpFetch::Transfer {
     paused_ = false;
     done_ = false;
     code_ = CURLE_OK;
-    timedOut_ = false;
     ledBack_ = false;
     cancelled_ = false;
     errorText_[0] = '\0';
-    bytesSeen_ = 0;
-    touch();
     configure(url);
     added_ = curl_multi_add_handle(handles_.multi, handles_.easy) == CURLM_OK;
     return added_;
@@ -292,7 +287,7 @@ class HttpFetch::Transfer {
   UrlError error() const {
     if (cancelled_) return {"the fetch was cancelled"};
     if (ledBack_) return {"the fetch leads back to this server's own port"};
-    if (timedOut_) return {"timed out: no data for " + std::to_string(idleLimitMs()) + " ms"};
+    if (idle_.timedOut()) return {idle_.message()};
     std::string message = curl_easy_strerror(code_);
     if (errorText_[0] != '\0') message += std::string(": ") + errorText_;
     return {std::move(message)};
@@ -301,12 +296,10 @@ class HttpFetch::Transfer {
   std::size_t take(std::span<std::uint8_t> into) { return buffer_.take(into); }
 
  private:
-  long idleLimitMs() const { return milliseconds(shared_->settings.idleTimeoutSeconds); }
-  void touch() { lastActivity_ = Clock::now(); }
 
   void resume() {
     paused_ = false;
-    touch();  // waiting for the reader is not the origin's silence
+    idle_.touch();  // waiting for the reader is not the origin's silence
     curl_easy_pause(handles_.easy, CURLPAUSE_CONT);
   }
 
@@ -338,13 +331,7 @@ class HttpFetch::Transfer {
       curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
       curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     }
-    if (const long idleMs = idleLimitMs(); idleMs > 0) {
-      // Connecting moves no byte either; after that the progress check measures the silence.
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
-      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::checkIdle);
-      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    }
+    idle_.install(easy);
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -368,7 +355,7 @@ class HttpFetch::Transfer {
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
-    transfer.touch();
+    transfer.idle_.touch();
     const std::string_view line(data, bytes);
     if (line == "\r\n" || line == "\n") {
       long status = 0;
@@ -392,19 +379,6 @@ class HttpFetch::Transfer {
     return CURL_PREREQFUNC_OK;
   }
 
-  // The idle limit: abort once no byte has moved for that long, however long the transfer runs.
-  static int checkIdle(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    if (downloaded + uploaded != transfer.bytesSeen_) {
-      transfer.bytesSeen_ = downloaded + uploaded;
-      transfer.touch();
-      return 0;
-    }
-    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastActivity_);
-    transfer.timedOut_ = idle.count() >= transfer.idleLimitMs();
-    return transfer.timedOut_ ? 1 : 0;
-  }
-
   const std::shared_ptr<HttpFetcher::Shared> shared_;
   const Handles handles_;
   bool added_ = false;
@@ -417,11 +391,9 @@ class HttpFetch::Transfer {
   bool paused_ = false;
   bool done_ = false;
   CURLcode code_ = CURLE_OK;
-  bool timedOut_ = false;
   bool ledBack_ = false;
   bool cancelled_ = false;
-  Clock::time_point lastActivity_ = Clock::now();
-  curl_off_t bytesSeen_ = 0;
+  IdleLimit idle_{milliseconds(shared_->settings.idleTimeoutSeconds)};
   char errorText_[CURL_ERROR_SIZE] = {};
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -17,12 +16,11 @@
 
 #include "platform/dispatch/GlobalQueue.h"
 #include "platform/foundation/HttpHeaders.h"
+#include "platform/foundation/IdleLimit.h"
 
 namespace platform {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One transfer: owned by the network thread from the moment it is handed over.
 struct Task {
@@ -36,27 +34,9 @@ struct Task {
   bool bodyDelivered = false;
   std::optional<std::size_t> maxBodySize;
   bool bodyTooLarge = false;
-  long idleLimitMs = 0;
-  Clock::time_point lastActivity = Clock::now();
-  curl_off_t bytesSeen = 0;
-  bool timedOut = false;
+  IdleLimit idle;
   char errorText[CURL_ERROR_SIZE] = {};
-
-  void touch() { lastActivity = Clock::now(); }
 };
-
-// The idle limit: abort once no byte has moved for that long, however long the transfer runs.
-int checkIdle(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
-  auto& task = *static_cast<Task*>(context);
-  if (downloaded + uploaded != task.bytesSeen) {
-    task.bytesSeen = downloaded + uploaded;
-    task.touch();
-    return 0;
-  }
-  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - task.lastActivity);
-  task.timedOut = task.idleLimitMs > 0 && idle.count() >= task.idleLimitMs;
-  return task.timedOut ? 1 : 0;
-}
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& task = *static_cast<Task*>(context);
@@ -84,7 +64,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* con
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* context) {
   auto& task = *static_cast<Task*>(context);
   const auto bytes = size * count;
-  task.touch();
+  task.idle.touch();
   task.head.add(std::string_view(data, bytes));
   return bytes;
 }
@@ -116,7 +96,7 @@ class UrlSession::Impl {
                 std::optional<std::size_t> maxBodySize) {
     auto task = std::make_unique<Task>();
     task->completion = std::move(completion);
-    task->idleLimitMs = milliseconds(idleTimeoutSeconds);
+    task->idle = IdleLimit(milliseconds(idleTimeoutSeconds));
     task->maxBodySize = maxBodySize;
     configure(*task, url, noProxy_);
     // curl would guess a host for a URL that names none; such a task fails without a transfer.
@@ -172,13 +152,7 @@ class UrlSession::Impl {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (task.idleLimitMs > 0) {
-      // Connecting moves no byte either; after that the progress check measures the silence.
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, task.idleLimitMs);
-      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &checkIdle);
-      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &task);
-    }
+    task.idle.install(easy);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, task.errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger writes for segments
@@ -223,8 +197,8 @@ class UrlSession::Impl {
     if (code != CURLE_OK) {
       std::string message = curl_easy_strerror(code);
       UrlError error;
-      if (task->timedOut) {
-        message = "timed out: no data for " + std::to_string(task->idleLimitMs) + " ms";
+      if (task->idle.timedOut()) {
+        message = task->idle.message();
       } else if (task->bodyTooLarge) {
         message = "the body passed its limit of " + std::to_string(*task->maxBodySize) + " bytes";
         error.bodyTooLarge = true;

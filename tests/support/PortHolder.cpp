@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,5 +34,13 @@ PortHolder::PortHolder(int family, std::uint16_t port) : fd_(::socket(family, SO
 }
 
 PortHolder::~PortHolder() { ::close(fd_); }
+
+int PortHolder::acceptOne(int timeoutMs) const {
+  pollfd waiting{fd_, POLLIN, 0};
+  if (::poll(&waiting, 1, timeoutMs) != 1) return -1;
+  return ::accept(fd_, nullptr, nullptr);
+}
+
+void PortHolder::shutDown() const { ::shutdown(fd_, SHUT_RDWR); }
 
 }  // namespace testsupport

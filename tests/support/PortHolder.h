@@ -15,6 +15,11 @@ class PortHolder {
 
   bool held() const { return held_; }
   std::uint16_t port() const { return port_; }
+  // The next connection, waited for up to `timeoutMs`; -1 when none came (or the holder was shut
+  // down meanwhile by shutDown()).
+  int acceptOne(int timeoutMs) const;
+  // Wakes a thread waiting in acceptOne().
+  void shutDown() const;
 
  private:
   int fd_;

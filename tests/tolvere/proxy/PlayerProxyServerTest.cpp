@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "platform/http/HttpServer.h"
 #include "support/Gate.h"
 #include "support/LocalOrigin.h"
+#include "support/PortHolder.h"
 #include "support/RawHttpClient.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 
@@ -138,19 +138,10 @@ long fetchWithoutCertificateChecks(const std::string& url) {
 // Accepts one connection on 127.0.0.1, keeps the first bytes the client sends, and hangs up.
 class FirstBytesListener {
  public:
-  FirstBytesListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(fd_, 4);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    reader_ = std::async(std::launch::async, [fd = fd_] {
-      pollfd waiting{fd, POLLIN, 0};
-      if (::poll(&waiting, 1, 20000) != 1) return std::string();
-      const int client = ::accept(fd, nullptr, nullptr);
+  FirstBytesListener() {
+    reader_ = std::async(std::launch::async, [this] {
+      const int client = listener_.acceptOne(20000);
+      if (client < 0) return std::string();
       timeval limit{20, 0};
       ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       char bytes[3] = {};
@@ -159,13 +150,15 @@ class FirstBytesListener {
       return std::string(bytes, received > 0 ? static_cast<std::size_t>(received) : 0);
     });
   }
-  ~FirstBytesListener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
+  ~FirstBytesListener() {
+    listener_.shutDown();
+    if (reader_.valid()) reader_.wait();
+  }
+  std::uint16_t port() const { return listener_.port(); }
   std::string firstBytes() { return reader_.get(); }
 
  private:
-  int fd_;
-  std::uint16_t port_ = 0;
+  const testsupport::PortHolder listener_{AF_INET, 0};
   std::future<std::string> reader_;
 };
 

@@ -1,7 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "support/LocalOrigin.h"
+#include "support/PortHolder.h"
 #include "support/RawHttpClient.h"
 #include "tolvere/manifest/ManifestParser.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
@@ -56,19 +54,10 @@ std::string gzip(const std::string& text) {
 // answers no well-behaved server gives.
 class OneShotOrigin {
  public:
-  explicit OneShotOrigin(std::string answer) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(fd_, 4);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    server_ = std::async(std::launch::async, [fd = fd_, answer = std::move(answer)] {
-      pollfd waiting{fd, POLLIN, 0};
-      if (::poll(&waiting, 1, 20000) != 1) return;
-      const int client = ::accept(fd, nullptr, nullptr);
+  explicit OneShotOrigin(std::string answer) {
+    server_ = std::async(std::launch::async, [this, answer = std::move(answer)] {
+      const int client = listener_.acceptOne(20000);
+      if (client < 0) return;
       std::string head;
       char byte;
       while (head.find("\r\n\r\n") == std::string::npos && ::recv(client, &byte, 1, 0) == 1) head += byte;
@@ -81,15 +70,13 @@ class OneShotOrigin {
     });
   }
   ~OneShotOrigin() {
-    ::shutdown(fd_, SHUT_RDWR);
+    listener_.shutDown();
     server_.wait();
-    ::close(fd_);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
 
  private:
-  int fd_;
-  std::uint16_t port_ = 0;
+  const testsupport::PortHolder listener_{AF_INET, 0};
   std::future<void> server_;
 };
 

@@ -20,13 +20,23 @@ bool endsAuthority(std::string_view rest) {
 }  // namespace
 
 std::string replacingAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty()) return std::string(text);
   std::string result;
+  replaceAllInto(text, pattern, replacement, result);
+  return result;
+}
+
+void replaceAllInto(std::string_view text, std::string_view pattern, std::string_view replacement,
+                    std::string& result) {
+  result.clear();
+  if (pattern.empty()) {
+    result.assign(text);
+    return;
+  }
   result.reserve(text.size());
   for (std::size_t from = 0;;) {
     const std::size_t found = text.find(pattern, from);
     result.append(text.substr(from, found - from));
-    if (found == std::string_view::npos) return result;
+    if (found == std::string_view::npos) return;
     result.append(replacement);
     from = found + pattern.size();
   }

@@ -8,6 +8,9 @@ namespace platform {
 // `text` with every occurrence of `pattern` replaced by `replacement`, left to right, in one pass
 // (a replacement is never searched again). An empty pattern replaces nothing.
 std::string replacingAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+// The same into `result`, which it overwrites: a caller that reuses one buffer allocates once.
+void replaceAllInto(std::string_view text, std::string_view pattern, std::string_view replacement,
+                    std::string& result);
 
 // What becomes of an "https" scheme in front of a replaced authority.
 enum class SchemeOfReplaced { kept, plain };

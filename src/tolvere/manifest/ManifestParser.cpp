@@ -39,15 +39,8 @@ constexpr std::string_view tagText(Tags tag) {
 // text itself when it holds none; otherwise the result is written into `scratch`, which the caller
 // reuses from line to line so that reading a playlist does not allocate for each line.
 std::string_view withoutAll(std::string_view text, std::string_view pattern, std::string& scratch) {
-  std::size_t found = pattern.empty() ? std::string_view::npos : text.find(pattern);
-  if (found == std::string_view::npos) return text;
-  scratch.clear();
-  std::size_t from = 0;
-  for (; found != std::string_view::npos; found = text.find(pattern, from)) {
-    scratch.append(text.substr(from, found - from));
-    from = found + pattern.size();
-  }
-  scratch.append(text.substr(from));
+  if (pattern.empty() || text.find(pattern) == std::string_view::npos) return text;
+  platform::replaceAllInto(text, pattern, {}, scratch);
   return scratch;
 }
 

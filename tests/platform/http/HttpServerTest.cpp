@@ -315,7 +315,14 @@ TEST(HttpServer, ConnectionsWhoseRequestHeadIsLateAreClosedAndFreeTheirSlots) {
   for (auto& connection : slow) EXPECT_EQ(connection->receive().status, 0);
   trickling = false;
   trickle.join();
-  EXPECT_EQ(get(server.port()).body, "served");
+  // The client sees the cut before the server's connection thread has let its slot go, so a
+  // request at once may still find every slot taken; the slots must come free soon after.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string body;
+  while ((body = get(server.port()).body) != "served" && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(body, "served");
 }
 
 TEST(HttpServer, AnswersWhileSlowClientsHoldConnections) {

@@ -78,7 +78,13 @@ class BenchOrigin {
 
  private:
   static MHD_Result answer(void* self, MHD_Connection* connection, const char* url, const char*, const char*,
-                           const char*, size_t*, void**) {
+                           const char*, size_t*, void** requestContext) {
+    // A response queued in the first call, before libmicrohttpd has looked for a request body,
+    // closes the connection; the second call keeps it open for the next request.
+    if (*requestContext == nullptr) {
+      *requestContext = connection;
+      return MHD_YES;
+    }
     const auto& bodies = static_cast<BenchOrigin*>(self)->bodies_;
     const auto found = bodies.find(url);
     if (found == bodies.end()) return MHD_NO;
@@ -364,7 +370,8 @@ int main(int argc, char** argv) {
 
   const long startKiB = statusKiB(proxyPid, "VmRSS:");
   std::printf("ProxyLoad: wrk with \"Connection: close\", requests per second, best of 2 runs of %.0f s taken in "
-              "turn; nginx %s with worker_processes auto, keepalive_timeout 0; %u cores\n",
+              "turn; nginx %s with worker_processes auto, keepalive_timeout 0, proxy_pass as it comes (a new "
+              "connection to the origin per request; ours keeps them); %u cores\n",
               seconds, nginx->c_str(), std::thread::hardware_concurrency());
   std::printf("%-14s %5s | %9s %9s %9s | %10s %10s | %s\n", "body", "conns", "direct", "nginx", "ours",
               "ours/nginx", "ours/direct", "goal (ours/nginx)");

@@ -100,6 +100,7 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   void typePrepareSetupWith(const TimedEvent& event);
   // True when the start was taken.
   bool typeStartSetupWith(const TimedEvent& event);
+  bool repeatsGivenUpBreak(const TimedEvent& event) const;
   void askForReserveOnce(const TimedEvent& event);
 
   // Breaks.
@@ -143,9 +144,9 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   int emptyVastAnswers_ = 0;
   // The provider's pool ran dry during a running break: it waits for ads as an armed break does.
   bool adsRunDry_ = false;
-  // The break was given up for want of ads. Its behaviour may go on reporting its start (a cue
-  // does until its end): it is not taken again, until the behaviour reports anything else.
-  bool breakGivenUp_ = false;
+  // The start of the break given up for want of ads. A cue goes on reporting it on every tick
+  // until its end: those repeats are not taken, until the behaviour reports anything else.
+  std::optional<TimedEvent> givenUpStart_;
 };
 
 }  // namespace tolvere

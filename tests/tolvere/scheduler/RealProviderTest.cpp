@@ -1,49 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SchedulerRig.h"
-#include "platform/adsdk/SimulatedAdFetcher.h"
 
 using namespace schedtest;
 using tolvere::VideoType;
-
-namespace {
-
-// The scheduler driving the ads provider itself, which plays through the simulated ad engine in
-// virtual time.
-class RealProvider : public SchedulerRig {
- public:
-  RealProvider() {
-    scheduler->setAdsProvider(real);
-    scheduler->setVideoType(VideoType::vod);
-  }
-
-  // Virtual time moves on; requests made meanwhile are answered at once.
-  void advance(double seconds) {
-    for (double passed = 0; passed < seconds; passed += 0.1) {
-      queue.advance(0.1);
-      settle();
-    }
-  }
-
-  bool adOnScreen() const {
-    return std::any_of(videoView->subviews().begin(), videoView->subviews().end(),
-                       [](const auto& view) { return view->className() == "AdView"; });
-  }
-
-  int adFinished() const {
-    return static_cast<int>(std::count(behaviour->calls.begin(), behaviour->calls.end(), "adFinished"));
-  }
-
-  std::shared_ptr<platform::SimulatedAdFetcher> engine = platform::SimulatedAdFetcher::create();
-  std::shared_ptr<IMAAdsProvider> real = IMAAdsProvider::create(bundle, engine);
-};
-
-}  // namespace
 
 TEST_F(RealProvider, AMidrollPreparedThenStarted) {
   send(prepareIn(10, 30, "/pair"));
@@ -205,7 +169,8 @@ TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderThe
   // The failed ad's own request, then one more once the pool ran dry.
   EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"/gone", "/gone"}));
 
-  send(startOf(20, "/gone"));
+  // Its start as a cue repeats it ten seconds on.
+  send({EventType::start, 20, 2, "/gone", -10.0});
   EXPECT_EQ(requestedPaths().size(), 2u) << "the given-up break is not taken again";
   EXPECT_EQ(flags(), "");
 }

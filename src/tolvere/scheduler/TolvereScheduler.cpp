@@ -47,6 +47,7 @@ void TolvereScheduler::start() {
 
 void TolvereScheduler::stop() {
   if (auto provider = adsProvider_) provider->stop();
+  stopped_ = true;
 }
 
 // Observed fields.
@@ -261,8 +262,8 @@ void TolvereScheduler::strimConfigDidSet() {
 }
 
 void TolvereScheduler::pauseContentForPreroll() {
-  // A preroll that has already ended must not leave the content paused.
-  if (!isPrerollActive) return;
+  // A preroll that has already ended, or was stopped, must not leave the content paused.
+  if (!isPrerollActive || stopped_) return;
   auto player = contentPlayer();
   if (!player) return;
   player->pause();
@@ -272,7 +273,7 @@ void TolvereScheduler::pauseContentForPreroll() {
 }
 
 void TolvereScheduler::contentRateDidChange(float newRate) {
-  if (newRate != 1.0f || !isPrerollActive) return;
+  if (newRate != 1.0f || !isPrerollActive || stopped_) return;
   if (auto player = contentPlayer()) player->pause();
 }
 
@@ -295,6 +296,14 @@ void TolvereScheduler::adsProviderDidSet() {
   provider->setStreamConfig(streamConfig_);
   provider->setVideoType(videoType_);
   provider->setCloseCompletion(closeCompletion_);
+  if (stopped_) resumeAfterStop();
+}
+
+void TolvereScheduler::resumeAfterStop() {
+  stopped_ = false;
+  // What was answered while stopped takes effect now, as if it had just arrived.
+  auto held = std::exchange(heldVastResults_, {});
+  for (const auto& [result, reserve] : held) vastDidLoad(result, reserve);
 }
 
 // Loading.
@@ -345,8 +354,12 @@ void TolvereScheduler::prepareReserveAds(const std::string& url) {
   if (auto loader = reserveVastLoader_) loader->requestVAST(url, true);
 }
 
-void TolvereScheduler::vastDidLoad(const platform::Result<VASTLoader::Loaded, VASTLoader::Error>& result,
-                                   bool reserve) {
+void TolvereScheduler::vastDidLoad(const VastResult& result, bool reserve) {
+  if (stopped_) {
+    // Neither shown nor given up: either would reach the host's player or the views after the stop.
+    heldVastResults_.emplace_back(result, reserve);
+    return;
+  }
   if (reserve) {
     if (result.isSuccess()) {
       const auto& ads = result.value().ads;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/Player.h"
@@ -40,7 +41,8 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
 
   // Installs the VAST loader and the event handler; a second call replaces both.
   void start();
-  // Stops the provider; nothing else changes.
+  // Stops the provider; nothing else changes. Until a provider is installed again, nothing that
+  // arrives for the stopped break acts on the host's player or the views.
   void stop();
 
   // The overlays of this scheduler; also handed to the provider.
@@ -114,7 +116,9 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   void prepareADS();
   void appendVast();
   void prepareReserveAds(const std::string& url);
-  void vastDidLoad(const platform::Result<VASTLoader::Loaded, VASTLoader::Error>& result, bool reserve);
+  using VastResult = platform::Result<VASTLoader::Loaded, VASTLoader::Error>;
+  void vastDidLoad(const VastResult& result, bool reserve);
+  void resumeAfterStop();
   void handleProviderOutcome(const IMAAdsProvider::Outcome& outcome);
   void providerHasNotEnoughAds(std::int64_t count);
   void iMAAdsProviderAdsLoaded();
@@ -147,6 +151,11 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   // The start of the break given up for want of ads. A cue goes on reporting it on every tick
   // until its end: those repeats are not taken, until the behaviour reports anything else.
   std::optional<TimedEvent> givenUpStart_;
+  // Stopped, and no provider installed since.
+  bool stopped_ = false;
+  // VAST answers that arrived while stopped, with their reserve flag; one per request under way at
+  // the stop, since a stopped scheduler makes none.
+  std::vector<std::pair<VastResult, bool>> heldVastResults_;
 };
 
 }  // namespace tolvere

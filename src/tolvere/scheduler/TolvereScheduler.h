@@ -153,8 +153,8 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   std::optional<TimedEvent> givenUpStart_;
   // Stopped, and no provider installed since.
   bool stopped_ = false;
-  // VAST answers that arrived while stopped, with their reserve flag; one per request under way at
-  // the stop, since a stopped scheduler makes none.
+  // VAST answers that arrived while stopped, with their reserve flag: one per request made, each
+  // bounded by the loader; with no ticks after the stop, these are the requests under way then.
   std::vector<std::pair<VastResult, bool>> heldVastResults_;
 };
 

@@ -1,6 +1,7 @@
 #include "tolvere/scheduler/TolvereScheduler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
@@ -25,6 +26,8 @@ constexpr double shortStartDuringPreroll = 3.0;
 constexpr double startFollowingPreroll = 3.1;
 // Answers in a row without ads after which a break stops asking for more.
 constexpr int emptyAnswersLimit = 2;
+// Two starts of one cue differ in their whole length by floating-point rounding only.
+constexpr double sameCueTolerance = 0.01;
 
 // The notice's countdown in seconds, whether or not the notice is shown.
 double timerCount(const std::shared_ptr<PreAdNotification>& notice) {
@@ -44,6 +47,7 @@ void TolvereScheduler::start() {
 
 void TolvereScheduler::stop() {
   if (auto provider = adsProvider_) provider->stop();
+  stopped_ = true;
 }
 
 // Observed fields.
@@ -118,7 +122,7 @@ void TolvereScheduler::handleTimedEvent(const TimedEvent& event) {
   updateObservationType(event);
   reserveEvent = event;
   // A behaviour that reports something else has left the given-up break behind.
-  if (event.type() != TimedEvent::EventType::start) breakGivenUp_ = false;
+  if (event.type() != TimedEvent::EventType::start) givenUpStart_.reset();
 
   switch (event.type()) {
     case TimedEvent::EventType::prepare:
@@ -184,7 +188,7 @@ bool TolvereScheduler::typeStartSetupWith(const TimedEvent& event) {
   askForReserveOnce(event);
   if (isPrerollActive && duration < shortStartDuringPreroll) viewsManager_->removeCoverView();
   // Taken once per break, never during the preroll, and never again once given up.
-  if (startEventRecived || breakGivenUp_) return false;
+  if (startEventRecived || repeatsGivenUpBreak(event)) return false;
   // Too short to load anything (a duration that is not a number counts so too).
   if (!(duration >= static_cast<double>(minimumLoadingTime.value_or(defaultMinimumLoadingTime)))) return false;
   minimumLoadingTime.reset();
@@ -212,6 +216,18 @@ bool TolvereScheduler::typeStartSetupWith(const TimedEvent& event) {
     showBreak();
   }
   return true;
+}
+
+bool TolvereScheduler::repeatsGivenUpBreak(const TimedEvent& event) const {
+  if (!givenUpStart_) return false;
+  // A start due now is a new break, even one that reads like the given-up one (back-to-back
+  // intervals, the next slot); only a start already behind the playhead is a cue still running.
+  if (!(event.timeToNextAdd().value_or(0) < 0)) return false;
+  // The same cue: its URL, its ad count and its whole length, the part still to come plus the part
+  // played, which stays the same while it lasts.
+  auto extent = [](const TimedEvent& start) { return start.duration().value_or(0) - start.timeToNextAdd().value_or(0); };
+  return event.vastURL() == givenUpStart_->vastURL() && event.maxPods() == givenUpStart_->maxPods() &&
+         std::abs(extent(event) - extent(*givenUpStart_)) <= sameCueTolerance;
 }
 
 // Stream configuration, provider and preroll.
@@ -246,8 +262,8 @@ void TolvereScheduler::strimConfigDidSet() {
 }
 
 void TolvereScheduler::pauseContentForPreroll() {
-  // A preroll that has already ended must not leave the content paused.
-  if (!isPrerollActive) return;
+  // A preroll that has already ended, or was stopped, must not leave the content paused.
+  if (!isPrerollActive || stopped_) return;
   auto player = contentPlayer();
   if (!player) return;
   player->pause();
@@ -257,7 +273,7 @@ void TolvereScheduler::pauseContentForPreroll() {
 }
 
 void TolvereScheduler::contentRateDidChange(float newRate) {
-  if (newRate != 1.0f || !isPrerollActive) return;
+  if (newRate != 1.0f || !isPrerollActive || stopped_) return;
   if (auto player = contentPlayer()) player->pause();
 }
 
@@ -280,6 +296,14 @@ void TolvereScheduler::adsProviderDidSet() {
   provider->setStreamConfig(streamConfig_);
   provider->setVideoType(videoType_);
   provider->setCloseCompletion(closeCompletion_);
+  if (stopped_) resumeAfterStop();
+}
+
+void TolvereScheduler::resumeAfterStop() {
+  stopped_ = false;
+  // What was answered while stopped takes effect now, as if it had just arrived.
+  auto held = std::exchange(heldVastResults_, {});
+  for (const auto& [result, reserve] : held) vastDidLoad(result, reserve);
 }
 
 // Loading.
@@ -330,8 +354,12 @@ void TolvereScheduler::prepareReserveAds(const std::string& url) {
   if (auto loader = reserveVastLoader_) loader->requestVAST(url, true);
 }
 
-void TolvereScheduler::vastDidLoad(const platform::Result<VASTLoader::Loaded, VASTLoader::Error>& result,
-                                   bool reserve) {
+void TolvereScheduler::vastDidLoad(const VastResult& result, bool reserve) {
+  if (stopped_) {
+    // Neither shown nor given up: either would reach the host's player or the views after the stop.
+    heldVastResults_.emplace_back(result, reserve);
+    return;
+  }
   if (reserve) {
     if (result.isSuccess()) {
       const auto& ads = result.value().ads;
@@ -444,13 +472,14 @@ void TolvereScheduler::abandonStrandedBreak() {
   // provider ends any break, which restores the content and takes the cover down.
   if (!waitsForAds() || vastRequestsInFlight_ > 0) return;
   // A preroll given up is not the break whose start may follow it under the same cover.
-  const bool midroll = !isPrerollActive;
+  std::optional<TimedEvent> givenUp;
+  if (!isPrerollActive) givenUp = currentEvent;
   if (auto provider = adsProvider_) {
     provider->stopAllAds();
   } else {
     iMAAdsProviderAdsShowed();
   }
-  if (midroll) breakGivenUp_ = true;
+  if (givenUp && givenUp->type() == TimedEvent::EventType::start) givenUpStart_ = givenUp;
 }
 
 // Overlays and the host's player.

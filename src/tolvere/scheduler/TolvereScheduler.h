@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/Player.h"
@@ -40,7 +41,8 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
 
   // Installs the VAST loader and the event handler; a second call replaces both.
   void start();
-  // Stops the provider; nothing else changes.
+  // Stops the provider; nothing else changes. Until a provider is installed again, nothing that
+  // arrives for the stopped break acts on the host's player or the views.
   void stop();
 
   // The overlays of this scheduler; also handed to the provider.
@@ -100,6 +102,7 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   void typePrepareSetupWith(const TimedEvent& event);
   // True when the start was taken.
   bool typeStartSetupWith(const TimedEvent& event);
+  bool repeatsGivenUpBreak(const TimedEvent& event) const;
   void askForReserveOnce(const TimedEvent& event);
 
   // Breaks.
@@ -113,7 +116,9 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   void prepareADS();
   void appendVast();
   void prepareReserveAds(const std::string& url);
-  void vastDidLoad(const platform::Result<VASTLoader::Loaded, VASTLoader::Error>& result, bool reserve);
+  using VastResult = platform::Result<VASTLoader::Loaded, VASTLoader::Error>;
+  void vastDidLoad(const VastResult& result, bool reserve);
+  void resumeAfterStop();
   void handleProviderOutcome(const IMAAdsProvider::Outcome& outcome);
   void providerHasNotEnoughAds(std::int64_t count);
   void iMAAdsProviderAdsLoaded();
@@ -143,9 +148,14 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   int emptyVastAnswers_ = 0;
   // The provider's pool ran dry during a running break: it waits for ads as an armed break does.
   bool adsRunDry_ = false;
-  // The break was given up for want of ads. Its behaviour may go on reporting its start (a cue
-  // does until its end): it is not taken again, until the behaviour reports anything else.
-  bool breakGivenUp_ = false;
+  // The start of the break given up for want of ads. A cue goes on reporting it on every tick
+  // until its end: those repeats are not taken, until the behaviour reports anything else.
+  std::optional<TimedEvent> givenUpStart_;
+  // Stopped, and no provider installed since.
+  bool stopped_ = false;
+  // VAST answers that arrived while stopped, with their reserve flag: one per request made, each
+  // bounded by the loader; with no ticks after the stop, these are the requests under way then.
+  std::vector<std::pair<VastResult, bool>> heldVastResults_;
 };
 
 }  // namespace tolvere

@@ -1,49 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "SchedulerRig.h"
-#include "platform/adsdk/SimulatedAdFetcher.h"
 
 using namespace schedtest;
 using tolvere::VideoType;
-
-namespace {
-
-// The scheduler driving the ads provider itself, which plays through the simulated ad engine in
-// virtual time.
-class RealProvider : public SchedulerRig {
- public:
-  RealProvider() {
-    scheduler->setAdsProvider(real);
-    scheduler->setVideoType(VideoType::vod);
-  }
-
-  // Virtual time moves on; requests made meanwhile are answered at once.
-  void advance(double seconds) {
-    for (double passed = 0; passed < seconds; passed += 0.1) {
-      queue.advance(0.1);
-      settle();
-    }
-  }
-
-  bool adOnScreen() const {
-    return std::any_of(videoView->subviews().begin(), videoView->subviews().end(),
-                       [](const auto& view) { return view->className() == "AdView"; });
-  }
-
-  int adFinished() const {
-    return static_cast<int>(std::count(behaviour->calls.begin(), behaviour->calls.end(), "adFinished"));
-  }
-
-  std::shared_ptr<platform::SimulatedAdFetcher> engine = platform::SimulatedAdFetcher::create();
-  std::shared_ptr<IMAAdsProvider> real = IMAAdsProvider::create(bundle, engine);
-};
-
-}  // namespace
 
 TEST_F(RealProvider, AMidrollPreparedThenStarted) {
   send(prepareIn(10, 30, "/pair"));
@@ -205,7 +171,84 @@ TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderThe
   // The failed ad's own request, then one more once the pool ran dry.
   EXPECT_EQ(requestedPaths(), (std::vector<std::string>{"/gone", "/gone"}));
 
-  send(startOf(20, "/gone"));
+  // Its start as a cue repeats it ten seconds on.
+  send({EventType::start, 20, 2, "/gone", -10.0});
   EXPECT_EQ(requestedPaths().size(), 2u) << "the given-up break is not taken again";
   EXPECT_EQ(flags(), "");
 }
+
+namespace {
+
+// A break waiting for its ads when the session stops; its VAST answer comes after the stop.
+struct StopCase {
+  const char* name;
+  VideoType videoType;
+  std::function<void(RealProvider&)> waitingBreak;  // its answer not yet in
+  bool cover;                                        // what the break had put up before the stop
+};
+
+void PrintTo(const StopCase& row, std::ostream* os) { *os << row.name; }
+
+Step midroll(const std::string& path) {
+  return [path](SchedulerRig& rig) { rig.sendUnsettled(startOf(30, path)); };
+}
+
+Step preroll(const std::string& path) {
+  return [path](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, path)); };
+}
+
+const StopCase stopCases[] = {
+    {"AMidrollThenALateFailure", VideoType::vod, midroll("/gone"), false},
+    {"AMidrollThenLateAds", VideoType::vod, midroll("/pair"), false},
+    {"ALiveMidrollThenLateAds", VideoType::live, midroll("/pair"), false},
+    {"APrerollThenALateFailure", VideoType::vod, preroll("/gone"), true},
+    {"APrerollThenLateAds", VideoType::vod, preroll("/pair"), true},
+    {"ALivePrerollThenALateFailure", VideoType::live, preroll("/gone"), true},
+    {"ALivePrerollThenLateAds", VideoType::live, preroll("/pair"), true},
+};
+
+class AfterStop : public RealProvider, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  void SetUp() override {
+    contentPlayer->setVolume(0.7f);
+    scheduler->setVideoType(GetParam().videoType);
+    GetParam().waitingBreak(*this);
+  }
+};
+
+}  // namespace
+
+// Nothing of the stopped break reaches the host's player or the views; the stop itself leaves
+// what the break had put up.
+TEST_P(AfterStop, NothingOfTheStoppedBreakActs) {
+  const int plays = contentPlayer->playCount();
+  const int pauses = contentPlayer->pauseCount();
+  const float volume = contentPlayer->volume();
+  scheduler->stop();
+  advance(60);
+  EXPECT_EQ(contentPlayer->playCount(), plays);
+  EXPECT_EQ(contentPlayer->pauseCount(), pauses);
+  EXPECT_EQ(contentPlayer->volume(), volume);
+  EXPECT_EQ(coverShown(), GetParam().cover);
+  EXPECT_FALSE(adOnScreen());
+  EXPECT_TRUE(engine->requestedAdIds().empty());
+}
+
+// The host starts again: the answer that came meanwhile reaches the new provider as if it came
+// now, so the break does not wait for ever. That provider has no budget for it, and ends it.
+TEST_P(AfterStop, AStartAfterItSettlesTheBreak) {
+  scheduler->stop();
+  advance(1);
+  EXPECT_FALSE(flags().empty());
+  scheduler->setAdsProvider(IMAAdsProvider::create(bundle, engine));
+  advance(1);
+  EXPECT_EQ(flags(), "");
+  EXPECT_FALSE(coverShown());
+  if (GetParam().videoType == VideoType::vod) {
+    EXPECT_EQ(contentPlayer->rate(), 1.0f);
+  }
+  EXPECT_EQ(adFinished(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AWaitingBreak, AfterStop, ::testing::ValuesIn(stopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });

@@ -230,6 +230,27 @@ std::shared_ptr<tolvere::TLPreAdnotificationView> SchedulerRig::notice() const {
   return nullptr;
 }
 
+RealProvider::RealProvider() {
+  scheduler->setAdsProvider(real);
+  scheduler->setVideoType(tolvere::VideoType::vod);
+}
+
+void RealProvider::advance(double seconds) {
+  for (double passed = 0; passed < seconds; passed += 0.1) {
+    queue.advance(0.1);
+    settle();
+  }
+}
+
+bool RealProvider::adOnScreen() const {
+  return std::any_of(videoView->subviews().begin(), videoView->subviews().end(),
+                     [](const auto& view) { return view->className() == "AdView"; });
+}
+
+int RealProvider::adFinished() const {
+  return static_cast<int>(std::count(behaviour->calls.begin(), behaviour->calls.end(), "adFinished"));
+}
+
 Step on(EventLine event) {
   return [event = std::move(event)](SchedulerRig& rig) { rig.send(event); };
 }

@@ -141,6 +141,21 @@ class SchedulerRig : public ::testing::Test {
   std::vector<std::string> polling;
 };
 
+// The scheduler driving the ads provider itself, which plays through the simulated ad engine in
+// virtual time, over on-demand content.
+class RealProvider : public SchedulerRig {
+ public:
+  RealProvider();
+
+  // Virtual time moves on; requests made meanwhile are answered at once.
+  void advance(double seconds);
+  bool adOnScreen() const;
+  int adFinished() const;
+
+  std::shared_ptr<platform::SimulatedAdFetcher> engine = platform::SimulatedAdFetcher::create();
+  std::shared_ptr<IMAAdsProvider> real = IMAAdsProvider::create(bundle, engine);
+};
+
 // One step of a scenario; the rig settles after each.
 using Step = std::function<void(SchedulerRig&)>;
 Step on(EventLine event);

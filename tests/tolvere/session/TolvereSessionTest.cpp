@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProxiedCase{"http://cdn.example.com/cdn.example.com/v.m3u8", "http://localhost:8080/cdn.example.com/v.m3u8"},
         ProxiedCase{"http://me@cdn.example.com/v.m3u8", "http://me@localhost:8080/v.m3u8"},
         ProxiedCase{"http://[::1]:8081/v.m3u8?o=[::1]:8081", "http://localhost:8080/v.m3u8?o=[::1]:8081"},
-        ProxiedCase{"http://cdn.example.com", "http://localhost:8080/"}));
+        ProxiedCase{"http://cdn.example.com", "http://localhost:8080/"},
+        ProxiedCase{"file:///tmp/v.m3u8?q=1", "file:///tmp/v.m3u8?q=1"}));
 
 TEST_F(SessionTest, TheOriginReceivesThePathAndQueryExactlyAsTheHostWroteThem) {
   session = TolvereSession::create(settings(std::nullopt, configFrom(document("{}"))));

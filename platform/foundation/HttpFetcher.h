@@ -40,6 +40,12 @@ class HttpFetcher {
     std::size_t bufferBytes = 1 << 20;
   };
 
+  // A field of the request head, sent with the request and again with each redirect it follows.
+  struct RequestField {
+    std::string name;
+    std::string value;
+  };
+
   explicit HttpFetcher(Settings settings);
   ~HttpFetcher();
   HttpFetcher(const HttpFetcher&) = delete;
@@ -47,8 +53,10 @@ class HttpFetcher {
 
   // Fetches `url` (http or https, certificates checked), following redirects, and returns once
   // the final response's head and its first `firstBytes` body bytes (all of a shorter body) are
-  // in. Blocks the calling thread.
-  Result<std::unique_ptr<HttpFetch>, UrlError> open(const Url& url, std::size_t firstBytes) const;
+  // in. Blocks the calling thread. `fields` go with the request beside libcurl's own; a field that
+  // is not one line of text fails the fetch before anything is sent.
+  Result<std::unique_ptr<HttpFetch>, UrlError> open(const Url& url, std::size_t firstBytes,
+                                                    const std::vector<RequestField>& fields = {}) const;
 
   // Fails every fetch in progress (within a fraction of a second) and every later one, so that a
   // stopped server's requests end instead of waiting on slow origins. Any thread.

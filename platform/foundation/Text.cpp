@@ -4,8 +4,9 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kSchemeEnd = "://";
+constexpr std::string_view kAuthorityStart = "//";
 constexpr std::string_view kSecureScheme = "https";
+constexpr std::string_view kUriAttribute = "URI=\"";
 
 bool endsAuthority(std::string_view rest) {
   if (rest.empty()) return true;
@@ -15,6 +16,20 @@ bool endsAuthority(std::string_view rest) {
     default:
       return false;
   }
+}
+
+// Whether the "//" at `at` begins an authority: after a scheme's ":", or, for network-path
+// references, at the start of a line or of a quoted URI attribute value (the attribute's name
+// whole, after the tag's ":" or the list's ",").
+bool beginsAuthority(std::string_view text, std::size_t at, NetworkPathReferences references) {
+  if (at > 0 && text[at - 1] == ':') return true;
+  if (references == NetworkPathReferences::left) return false;
+  if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
+  if (at < kUriAttribute.size() + 1 || text.substr(at - kUriAttribute.size(), kUriAttribute.size()) != kUriAttribute) {
+    return false;
+  }
+  const char before = text[at - kUriAttribute.size() - 1];
+  return before == ':' || before == ',';
 }
 
 }  // namespace
@@ -43,22 +58,27 @@ void replaceAllInto(std::string_view text, std::string_view pattern, std::string
 }
 
 std::string replacingAuthority(std::string_view text, std::string_view authority, std::string_view replacement,
-                               SchemeOfReplaced scheme) {
+                               SchemeOfReplaced scheme, NetworkPathReferences references) {
   if (authority.empty()) return std::string(text);
   std::string result;
   result.reserve(text.size());
   std::size_t from = 0;  // text before this is in the result
-  for (std::size_t at = text.find(kSchemeEnd); at != std::string_view::npos; at = text.find(kSchemeEnd, at + 1)) {
-    const std::size_t start = at + kSchemeEnd.size();
-    if (start < from || text.compare(start, authority.size(), authority) != 0) continue;
-    if (!endsAuthority(text.substr(start + authority.size()))) continue;
-    std::size_t kept = at;  // the scheme and "://" stay as written unless the scheme turns plain
-    if (scheme == SchemeOfReplaced::plain && at >= from + kSecureScheme.size() &&
-        text.substr(at - kSecureScheme.size(), kSecureScheme.size()) == kSecureScheme) {
-      kept = at - 1;  // drops the "s"
+  for (std::size_t at = text.find(kAuthorityStart); at != std::string_view::npos;
+       at = text.find(kAuthorityStart, at + 1)) {
+    const std::size_t start = at + kAuthorityStart.size();
+    if (at < from || text.compare(start, authority.size(), authority) != 0) continue;
+    if (!endsAuthority(text.substr(start + authority.size())) || !beginsAuthority(text, at, references)) continue;
+    // The scheme stays as written unless an "https" before the ":" turns plain.
+    const bool turnsPlain = scheme == SchemeOfReplaced::plain && at >= from + kSecureScheme.size() + 1 &&
+                            text[at - 1] == ':' &&
+                            text.substr(at - 1 - kSecureScheme.size(), kSecureScheme.size()) == kSecureScheme;
+    if (turnsPlain) {
+      result.append(text.substr(from, at - 2 - from));  // without the "s"
+      result.append(":");
+    } else {
+      result.append(text.substr(from, at - from));
     }
-    result.append(text.substr(from, kept - from));
-    result.append(kSchemeEnd);
+    result.append(kAuthorityStart);
     result.append(replacement);
     from = start + authority.size();
   }

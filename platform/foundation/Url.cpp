@@ -238,6 +238,17 @@ std::optional<Url> Url::withQueryItems(const std::vector<QueryItem>& items) cons
   return parseReference(withQuery(std::move(*text), query));
 }
 
+std::optional<Url> Url::withSchemeAndAuthority(std::string_view scheme, std::string_view hostAndPort) const {
+  if (hostless_) return std::nullopt;
+  const auto authority = split(text_).authority;
+  if (!authority || authority->empty()) return std::nullopt;
+  const auto userEnd = authority->rfind('@');
+  const auto user = userEnd == std::string_view::npos ? std::string_view() : authority->substr(0, userEnd + 1);
+  const auto rest = std::string_view(text_).substr(static_cast<std::size_t>(authority->data() - text_.data()) +
+                                                  authority->size());
+  return parse(std::string(scheme) + "://" + std::string(user) + std::string(hostAndPort) + std::string(rest));
+}
+
 std::optional<Url> Url::resolve(std::string_view reference) const {
   if (hostless_) return std::nullopt;
   const auto handle = parseHandle(text_);

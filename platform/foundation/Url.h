@@ -44,6 +44,11 @@ class Url {
   // unreserved characters stay) so "&", "=" and blanks never split an item; no items drops it.
   std::optional<Url> withQueryItems(const std::vector<QueryItem>& items) const;
 
+  // A copy with the scheme and the host and port replaced, the rest (user information included)
+  // kept as written: nothing in the path, query or fragment changes. Nothing for a URL without a
+  // host, or when the result is no URL.
+  std::optional<Url> withSchemeAndAuthority(std::string_view scheme, std::string_view hostAndPort) const;
+
   // The reference (absolute, or relative to this URL as a base) as an absolute URL.
   std::optional<Url> resolve(std::string_view reference) const;
 

@@ -169,6 +169,9 @@ MHD_Result send(MHD_Connection* connection, HttpServerResponse response, bool al
     MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
   }
   if (contentEncoding) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_ENCODING, contentEncoding->c_str());
+  if (response.contentRange) {
+    MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_RANGE, response.contentRange->c_str());
+  }
   if (allowGetOnly) MHD_add_response_header(reply, MHD_HTTP_HEADER_ALLOW, "GET");
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
   MHD_destroy_response(reply);
@@ -375,9 +378,11 @@ class HttpServer::Listener {
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
         return send(connection, HttpServerResponse{405, {}, {}}, true);
       }
-      HttpServerRequest request{*target, std::nullopt};
-      if (const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST)) {
-        request.host = host;
+      HttpServerRequest request{*target, std::nullopt, std::nullopt, std::nullopt};
+      for (auto [name, field] : {std::pair{MHD_HTTP_HEADER_HOST, &request.host},
+                                 std::pair{MHD_HTTP_HEADER_RANGE, &request.range},
+                                 std::pair{MHD_HTTP_HEADER_IF_RANGE, &request.ifRange}}) {
+        if (const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name)) *field = value;
       }
       std::optional<HttpServerResponse> response;
       try {

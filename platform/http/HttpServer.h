@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/foundation/Data.h"
@@ -18,6 +19,9 @@ struct HttpServerRequest {
   // or whatever other form the client wrote (an absolute URL, "*").
   std::string target;
   std::optional<std::string> host;  // the Host header, when sent
+  // The byte range asked for ("Range", "If-Range"), when sent: what a relay passes on.
+  std::optional<std::string> range;
+  std::optional<std::string> ifRange;
 };
 
 // A body sent while it is produced, for bodies too large to hold whole. Read on the connection's
@@ -38,11 +42,17 @@ class HttpServerBodyStream {
 
 // A response. An empty content type sends no Content-Type header.
 struct HttpServerResponse {
-  int status = 200;
   // Held whole (owned, or shared and sent without a copy), or streamed.
   using Body = std::variant<Data, SharedData, std::shared_ptr<HttpServerBodyStream>>;
+
+  HttpServerResponse(int status = 200, Body body = {}, std::string contentType = {},
+                     std::optional<std::string> contentRange = {})
+      : status(status), body(std::move(body)), contentType(std::move(contentType)), contentRange(std::move(contentRange)) {}
+
+  int status;
   Body body;
   std::string contentType;
+  std::optional<std::string> contentRange;  // sent as "Content-Range" with a partial answer (206, 416)
 };
 
 struct HttpServerLimits {

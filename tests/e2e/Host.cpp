@@ -114,9 +114,11 @@ void HostTest::serveVast(const std::string& path, const std::vector<Ad>& ads) {
   origin.route(path, {200, "application/xml", vastResponse(ads)});
 }
 
-void HostTest::serveOnDemandStream(int segments, int segmentSeconds) {
+void HostTest::serveOnDemandStream(int segments, int segmentSeconds, VariantForm form) {
   // The variant names the origin, so only the proxy's rewrite of the master keeps it on the proxy.
-  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + origin.url("/vod/index.m3u8") + "\n";
+  auto variant = origin.url("/vod/index.m3u8");
+  if (form == VariantForm::schemeRelative) variant.erase(0, variant.find("//"));
+  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + variant + "\n";
   origin.route("/vod/master.m3u8", {200, kPlaylistType, master});
   origin.route("/vod/index.m3u8", {200, kPlaylistType, onDemandPlaylist(segments, segmentSeconds)});
   for (int i = 0; i < segments; ++i) origin.route("/vod/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});

@@ -60,6 +60,10 @@ class LiveChannel {
   double startsAt_;
 };
 
+// How a master names its variant: by its absolute URL or by a scheme-relative one ("//" and the
+// origin's authority).
+enum class VariantForm { absolute, schemeRelative };
+
 // What the host sees after one step.
 struct Frame {
   double time = 0;     // the virtual clock
@@ -119,8 +123,8 @@ class HostTest : public ::testing::Test {
   // in it the interval mode is named "os" and the slots mode "default".
   void serveConfig(const json& onDemand, const json& live);
   void serveVast(const std::string& path, const std::vector<Ad>& ads);
-  // "/vod/master.m3u8", whose one variant is "/vod/index.m3u8", named by its absolute URL.
-  void serveOnDemandStream(int segments, int segmentSeconds);
+  // "/vod/master.m3u8", whose one variant is "/vod/index.m3u8", named on the origin in `form`.
+  void serveOnDemandStream(int segments, int segmentSeconds, VariantForm form = VariantForm::absolute);
   // "/live/index.m3u8", republished before every step.
   void serveLiveChannel(LiveChannel channel);
   // {"vastUrl": <the origin's URL of path>}

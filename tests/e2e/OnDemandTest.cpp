@@ -89,6 +89,34 @@ TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
   EXPECT_EQ(info.count("Connection Error"), 0u) << debugText;
 }
 
+struct VariantCase {
+  const char* name;
+  VariantForm form;
+};
+
+class VariantFormTest : public OnDemandTest, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(VariantFormTest, AVariantNamedOnTheOriginPlaysThroughTheProxyWithItsAds) {
+  serveOnDemandStream(20, 4, GetParam().form);
+  serveConfig(prerollAndIntervals(), json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  run(80);
+
+  // Only a variant fetched through the proxy decides the stream kind and lets the breaks come.
+  EXPECT_EQ(session->videoType(), tolvere::VideoType::vod);
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectPausedBreak(covered[0], kPreroll, "preroll");
+  expectPausedBreak(covered[1], kMidroll, "first midroll");
+  EXPECT_EQ(debugInfo()["Live"], "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, VariantFormTest,
+                         ::testing::Values(VariantCase{"Absolute", VariantForm::absolute},
+                                           VariantCase{"SchemeRelative", VariantForm::schemeRelative}),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
 TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   // The first slot has its own VAST and room for one ad; the second falls back to the midroll's.
   json slots = json::array({{{"time", 20}, {"maxPods", 1}, {"maxDuration", 10}, {"adConfig", adConfig("/vast/slot")}},

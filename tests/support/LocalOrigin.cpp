@@ -24,6 +24,44 @@ MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* name, const c
   return MHD_YES;
 }
 
+// A route's answer to one byte range of its body, as a file server gives it; the route unchanged
+// for anything else (no range, several ranges, a stale If-Range).
+LocalOrigin::Route rangeOf(LocalOrigin::Route route, const std::map<std::string, std::string>& headers) {
+  const auto range = headers.find("range");
+  if (!route.servesRanges || range == headers.end() || !range->second.starts_with("bytes=")) return route;
+  if (const auto ifRange = headers.find("if-range"); ifRange != headers.end()) {
+    const auto tag = route.headers.find("ETag");
+    if (tag == route.headers.end() || tag->second != ifRange->second) return route;
+  }
+  const std::string spec = range->second.substr(6);
+  const auto dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return route;
+  const std::size_t size = route.body.size();
+  std::size_t first = 0;
+  std::size_t last = size == 0 ? 0 : size - 1;
+  try {
+    if (dash == 0) {  // the last N bytes
+      first = size - std::min<std::size_t>(size, std::stoul(spec.substr(1)));
+    } else {
+      first = std::stoul(spec.substr(0, dash));
+      if (dash + 1 < spec.size()) last = std::min<std::size_t>(last, std::stoul(spec.substr(dash + 1)));
+    }
+  } catch (const std::exception&) {
+    return route;  // not a range this origin reads
+  }
+  if (first >= size || first > last) {
+    route.status = MHD_HTTP_RANGE_NOT_SATISFIABLE;
+    route.headers["Content-Range"] = "bytes */" + std::to_string(size);
+    route.body.clear();
+    return route;
+  }
+  route.status = MHD_HTTP_PARTIAL_CONTENT;
+  route.headers["Content-Range"] =
+      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size);
+  route.body = route.body.substr(first, last - first + 1);
+  return route;
+}
+
 }  // namespace
 
 struct LocalOrigin::Callbacks {
@@ -81,7 +119,9 @@ struct LocalOrigin::Callbacks {
     Route route(MHD_HTTP_NOT_FOUND, std::nullopt, "");
     {
       std::lock_guard lock(origin.mutex_);
-      if (const auto found = origin.routes_.find(request.path); found != origin.routes_.end()) route = found->second;
+      if (const auto found = origin.routes_.find(request.path); found != origin.routes_.end()) {
+        route = rangeOf(found->second, request.headers);
+      }
       origin.requests_.push_back(std::move(request));
     }
     if (!origin.pause(route.delaySeconds)) return MHD_NO;

@@ -30,6 +30,9 @@ class LocalOrigin {
     double delaySeconds = 0;                     // wait before answering (cut short by the origin's end)
     double pauseBetweenBytes = 0;                // send the body one byte at a time, pausing before each
     bool noBody = false;  // headers alone: no length, no chunks, the connection closed after them
+    // Answers one "Range: bytes=..." with 206 and that part (416 when it lies past the end), unless
+    // an "If-Range" differs from the route's "ETag" header: then the whole body.
+    bool servesRanges = false;
   };
 
   struct Request {

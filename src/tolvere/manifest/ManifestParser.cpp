@@ -145,9 +145,10 @@ platform::Data ManifestParser::updateMasterManifest(std::string_view host, platf
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(text)) return data;
   // Only whole authorities, so that a longer name that contains the host is left alone; the proxy
-  // speaks plain HTTP, so entries led back to it lose the secure scheme.
-  const std::string rewritten =
-      platform::replacingAuthority(text, host, replaceURL, platform::SchemeOfReplaced::plain);
+  // speaks plain HTTP, so entries led back to it lose the secure scheme. Scheme-relative entries
+  // name the origin as much as absolute ones do.
+  const std::string rewritten = platform::replacingAuthority(text, host, replaceURL, platform::SchemeOfReplaced::plain,
+                                                             platform::NetworkPathReferences::replaced);
   return platform::Data(rewritten.begin(), rewritten.end());
 }
 

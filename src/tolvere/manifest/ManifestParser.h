@@ -71,9 +71,10 @@ class ManifestParser {
   // than playlistByteLimit. Allocates nothing.
   static std::optional<VideoType> checkVideoType(std::span<const std::uint8_t> data);
 
-  // A master playlist in UTF-8 comes back with every occurrence of a non-empty `host` replaced by
-  // `replaceURL`, and then every "https://" followed by `replaceURL` turned to "http://" (the proxy
-  // speaks plain HTTP to the player); any other body comes back unchanged.
+  // A master playlist in UTF-8 comes back with a non-empty `host` replaced by `replaceURL` wherever
+  // it stands as a URL's whole authority: after "scheme://", or after the "//" of a scheme-relative
+  // reference that begins a line or a quoted URI="..." value. An "https://" before it turns
+  // "http://" (the proxy speaks plain HTTP to the player). Any other body comes back unchanged.
   static platform::Data updateMasterManifest(std::string_view host, platform::Data data, std::string_view replaceURL);
 
  private:

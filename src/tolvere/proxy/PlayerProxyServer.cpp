@@ -73,11 +73,11 @@ std::optional<platform::HttpServerResponse> PlayerProxyServer::handle(const std:
   // An owner that went away during the fetch takes no more bodies.
   const auto updateManifestData = currentUpdateManifestData(owner);
   if (!updateManifestData) return std::nullopt;
-  auto& [body, contentType] = fetched.value();
+  auto& [body, contentType, status, contentRange] = fetched.value();
   if (const auto* playlist = std::get_if<platform::SharedData>(&body); playlist && *updateManifestData) {
     (*updateManifestData)(*playlist);
   }
-  return ServerResponse(std::move(body), std::move(contentType)).asHttpResponse();
+  return ServerResponse(std::move(body), std::move(contentType), status, std::move(contentRange)).asHttpResponse();
 }
 
 std::optional<PlayerProxyServer::UpdateManifestData> PlayerProxyServer::currentUpdateManifestData(

@@ -21,6 +21,8 @@ namespace tolvere {
 // fails before the answer began), rewrites master playlists to lead back here, and hands every
 // playlist to the body callback. Only requests addressed to the proxy itself are served: a target
 // that is not a path, or a Host other than the proxy's own, gets 403 and nothing is fetched.
+// The player's byte range goes to the origin, and the origin's answer to it (206 or 416, with its
+// "Content-Range") comes back as it was sent, streamed like a segment: byte-range streams play.
 //
 // Memory stays bounded: a body that can be a playlist (as its first bytes tell) is held whole up
 // to ManifestParser::playlistByteLimit, anything else streams through a small buffer per

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/ContentDecoder.h"
 #include "platform/foundation/HttpHeaders.h"
@@ -50,6 +51,18 @@ std::optional<Origin> parseOrigin(std::string_view text) {
   if (text.ends_with('/')) text.remove_suffix(1);
   return Origin{std::string(text), std::string(text.substr(separator + 3))};
 }
+
+// The player's byte range, the one part of its request that the origin must see: without it a
+// stream of byte ranges gets the whole file for every segment.
+std::vector<platform::HttpFetcher::RequestField> rangeFields(const platform::HttpServerRequest& request) {
+  std::vector<platform::HttpFetcher::RequestField> fields;
+  if (request.range) fields.push_back({"Range", *request.range});
+  if (request.ifRange) fields.push_back({"If-Range", *request.ifRange});
+  return fields;
+}
+
+// An answer to a byte range: passed on as the origin sent it, never read as a playlist.
+bool isPartial(long status) { return status == 206 || status == 416; }
 
 // A content coding other than none: the body as sent is then not the body as meant.
 std::optional<std::string> contentCoding(const platform::HttpFetch& fetch) {
@@ -138,7 +151,7 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
       origin->base + platform::replacingAuthority(request_.target, PlayerProxyServer::authority, origin->authority));
   if (!url) return Outcome::failure({NetworkError::Case::badURL, {}});
 
-  auto opened = fetcher_.open(*url, kFirstBytesToTell);
+  auto opened = fetcher_.open(*url, kFirstBytesToTell, rangeFields(request_));
   if (opened.isFailure()) return Outcome::failure({NetworkError::Case::error, opened.error()});
   auto fetch = std::move(opened.value());
   // Nothing pending once the head is in means the transfer ended: with no body at all, noData.
@@ -147,6 +160,11 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
   if (contentType.empty()) contentType = kDefaultContentType;
   auto coding = contentCoding(*fetch);
 
+  if (const auto status = fetch->statusCode(); isPartial(status)) {
+    auto contentRange = fetch->header("Content-Range");
+    return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType),
+                             static_cast<int>(status), std::move(contentRange)});
+  }
   if (!canBePlaylist(*fetch, coding)) {
     return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType)});
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,10 +24,21 @@ class Request {
     platform::UrlError transportError;  // what the fetch reported, for `error`
   };
   // A body that can be a playlist is held whole (a master already leads back to the proxy);
-  // any other body is streamed to the player as it arrives.
+  // any other body, and every partial answer, is streamed to the player as it arrives.
   struct Fetched {
-    std::variant<platform::SharedData, std::shared_ptr<platform::HttpServerBodyStream>> body;
+    using Body = std::variant<platform::SharedData, std::shared_ptr<platform::HttpServerBodyStream>>;
+
+    Fetched(Body body, std::string contentType, int status = 200, std::optional<std::string> contentRange = {})
+        : body(std::move(body)),
+          contentType(std::move(contentType)),
+          status(status),
+          contentRange(std::move(contentRange)) {}
+
+    Body body;
     std::string contentType;
+    // The origin's own status and "Content-Range" for a partial answer (206, 416); 200 otherwise.
+    int status;
+    std::optional<std::string> contentRange;
   };
 
   // `host`: the origin as scheme and authority, e.g. "https://cdn.example.com:8443". `fetcher`
@@ -35,9 +47,11 @@ class Request {
       : request_(std::move(request)), host_(std::move(host)), fetcher_(fetcher) {}
 
   // Fetches the request's path and query from the origin, with every "localhost:8080" that stands
-  // as a URL's authority in them replaced by the origin's. Blocks the calling thread until the
-  // head and the first bytes are in (a playlist: until all of it is). The origin's status is not
-  // examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`.
+  // as a URL's authority in them (a master's entry led back here) replaced by the origin's. Of the
+  // player's header fields only the byte range ("Range", "If-Range") goes along. Blocks the
+  // calling thread until the head and the first bytes are in (a playlist: until all of it is).
+  // The origin's status is examined only for a partial answer. A playlist larger than
+  // ManifestParser::playlistByteLimit (decoded) is an `error`.
   platform::Result<Fetched, NetworkError> run() const;
 
  private:

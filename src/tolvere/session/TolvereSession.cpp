@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/Text.h"
 #include "tolvere/ads/IMAAdsProvider.h"
 #include "tolvere/behaviours/IntervalSchedulerBehaivour.h"
 #include "tolvere/behaviours/LiveSlotsSchedulerBehaivour.h"
@@ -22,6 +21,17 @@ std::string authorityOf(const platform::Url& url) {
   if (host.empty()) return host;
   auto port = url.port();
   return port ? host + ":" + std::to_string(*port) : host;
+}
+
+// The URL the player plays: the stream's own host and port become the proxy's and its secure
+// scheme plain (the proxy speaks plain HTTP), while its path and query stay exactly as written:
+// the proxy hands them on to the origin as it gets them. A URL without a host (only a file URL
+// parses so) stays as it is.
+std::optional<platform::Url> proxiedURL(const platform::Url& videoURL, const std::string& authority) {
+  if (authority.empty()) return videoURL;
+  auto scheme = videoURL.scheme().value_or("");
+  if (scheme == "https") scheme = "http";
+  return videoURL.withSchemeAndAuthority(scheme, PlayerProxyServer::authority);
 }
 
 // A strong hold of the session that the first caller takes away, so that no copy of a one-shot
@@ -52,10 +62,7 @@ void TolvereSession::prepareURL(const platform::Url& videoURL, PrepareCompletion
     platform::MainQueue::main().async([self = std::move(self), completion, videoURL, authority,
                                        outcome = std::move(outcome)] {
       if (outcome.isFailure()) return completion(Outcome::failure(outcome.error()));
-      auto proxied = platform::replacingAll(
-          platform::replacingAll(videoURL.absoluteString(), authority, PlayerProxyServer::authority), "https://",
-          "http://");
-      auto url = platform::Url::parse(proxied);
+      auto url = proxiedURL(videoURL, authority);
       if (!url) return completion(Outcome::failure(ConfigProvider::Error::urlNotFound));
       self->config_ = outcome.value();
       completion(Outcome::success(*url));

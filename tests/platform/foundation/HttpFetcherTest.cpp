@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/HttpFetcher.h"
 #include "support/LocalOrigin.h"
@@ -77,4 +78,30 @@ TEST(HttpFetcher, CancelEndsAFetchInProgressAndRefusesLaterOnes) {
   ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);  // long before the origin answers
   EXPECT_EQ(pending.get(), "the fetch was cancelled");
   EXPECT_TRUE(fetcher.open(url, 1).isFailure());
+}
+
+TEST(HttpFetcher, SendsTheRequestFieldsOnEveryHopAndRefusesOnesThatAreNotOneLine) {
+  LocalOrigin origin;
+  LocalOrigin::Route moved(302, "text/plain", "");
+  moved.headers["Location"] = origin.url("/there");
+  origin.route("/here", moved);
+  origin.route("/there", {200, "text/plain", "arrived"});
+  HttpFetcher::Settings settings;
+  settings.redirectLimit = 1;
+  const HttpFetcher fetcher(settings);
+  const auto url = *platform::Url::parse(origin.url("/here"));
+  auto opened = fetcher.open(url, 16, {{"Range", "bytes=1-2"}, {"If-Range", "\"v1\""}});
+  ASSERT_TRUE(opened.isSuccess()) << opened.error().message;
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.headers.at("range"), "bytes=1-2") << request.path;
+    EXPECT_EQ(request.headers.at("if-range"), "\"v1\"") << request.path;
+  }
+
+  for (const auto& field : std::vector<HttpFetcher::RequestField>{
+           {"Range", "bytes=1-2\r\nX-Injected: 1"}, {"Range\nX", "1"}, {"", "1"}, {"Ran:ge", "1"}}) {
+    EXPECT_TRUE(fetcher.open(url, 16, {field}).isFailure()) << field.name << ": " << field.value;
+  }
+  EXPECT_EQ(origin.requests().size(), 2u) << "nothing sent";
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Text.h"
 
 using platform::replacingAuthority;
+using platform::NetworkPathReferences;
 using platform::SchemeOfReplaced;
 
 namespace {
@@ -13,14 +14,19 @@ struct AuthorityCase {
   const char* what;
   std::string text;
   std::string replaced;
+  NetworkPathReferences references = NetworkPathReferences::left;
 };
 
 void PrintTo(const AuthorityCase& param, std::ostream* out) { *out << param.what; }
 
+constexpr auto kReferences = NetworkPathReferences::replaced;
+
 class ReplacingAuthority : public ::testing::TestWithParam<AuthorityCase> {};
 
 TEST_P(ReplacingAuthority, ReplacesOnlyAWholeAuthority) {
-  EXPECT_EQ(replacingAuthority(GetParam().text, "cdn.example.com", "localhost:8080"), GetParam().replaced)
+  EXPECT_EQ(replacingAuthority(GetParam().text, "cdn.example.com", "localhost:8080", SchemeOfReplaced::kept,
+                               GetParam().references),
+            GetParam().replaced)
       << GetParam().what;
 }
 
@@ -44,7 +50,29 @@ INSTANTIATE_TEST_SUITE_P(
         AuthorityCase{"another case", "http://CDN.example.com/a", "http://CDN.example.com/a"},
         AuthorityCase{"several, in a query too", "http://cdn.example.com/a?u=https://cdn.example.com/b",
                       "http://localhost:8080/a?u=https://localhost:8080/b"},
-        AuthorityCase{"scheme end alone", "://", "://"}, AuthorityCase{"empty text", "", ""}),
+        AuthorityCase{"scheme end alone", "://", "://"}, AuthorityCase{"empty text", "", ""},
+        AuthorityCase{"scheme-relative, unless asked", "//cdn.example.com/a", "//cdn.example.com/a"},
+        AuthorityCase{"scheme-relative at the start", "//cdn.example.com/a", "//localhost:8080/a", kReferences},
+        AuthorityCase{"scheme-relative after LF", "#X\n//cdn.example.com/a", "#X\n//localhost:8080/a", kReferences},
+        AuthorityCase{"scheme-relative after CR", "#X\r//cdn.example.com", "#X\r//localhost:8080", kReferences},
+        AuthorityCase{"scheme-relative with a port", "#X\n//cdn.example.com:81/a", "#X\n//localhost:8080:81/a",
+                      kReferences},
+        AuthorityCase{"scheme-relative in URI=", "#X:URI=\"//cdn.example.com/k\",Y=1",
+                      "#X:URI=\"//localhost:8080/k\",Y=1", kReferences},
+        AuthorityCase{"scheme-relative in a later URI=", "#X:A=1,URI=\"//cdn.example.com/k\"",
+                      "#X:A=1,URI=\"//localhost:8080/k\"", kReferences},
+        AuthorityCase{"scheme-relative, a longer name after", "#X\n//cdn.example.com.evil.net/a",
+                      "#X\n//cdn.example.com.evil.net/a", kReferences},
+        AuthorityCase{"scheme-relative, a longer name before", "#X\n//xcdn.example.com/a", "#X\n//xcdn.example.com/a",
+                      kReferences},
+        AuthorityCase{"scheme-relative mid-line", "a.m3u8?u=//cdn.example.com/b", "a.m3u8?u=//cdn.example.com/b",
+                      kReferences},
+        AuthorityCase{"scheme-relative after a blank", "#X\n //cdn.example.com/a", "#X\n //cdn.example.com/a",
+                      kReferences},
+        AuthorityCase{"scheme-relative in another attribute", "#X:A=\"//cdn.example.com/k\",XURI=\"//cdn.example.com\"",
+                      "#X:A=\"//cdn.example.com/k\",XURI=\"//cdn.example.com\"", kReferences},
+        AuthorityCase{"both forms on one line", "//cdn.example.com/a?u=http://cdn.example.com/b",
+                      "//localhost:8080/a?u=http://localhost:8080/b", kReferences}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ReplacingAuthority, TurnsTheSecureSchemeOfReplacedAuthoritiesPlainOnRequest) {

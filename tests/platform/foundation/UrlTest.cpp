@@ -171,6 +171,25 @@ TEST(Url, QueryItemsReplaceTheQueryAndKeepEveryOtherPart) {
   EXPECT_EQ(url->absoluteString(), "https://user@example.com:8443/a/b.json?cb=7#frag");
 }
 
+TEST(Url, ASchemeAndAuthorityReplacedLeaveEverythingAfterThemAsWritten) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://cdn.example.com:8443/cdn.example.com:8443/v.m3u8?o=https://cdn.example.com:8443#cdn.example.com",
+       "http://localhost:8080/cdn.example.com:8443/v.m3u8?o=https://cdn.example.com:8443#cdn.example.com"},
+      {"https://me:pw@cdn.example.com/a%20b", "http://me:pw@localhost:8080/a%20b"},
+      {"https://[::1]:8443?q", "http://localhost:8080/?q"},
+  };
+  for (const auto& [text, replaced] : cases) {
+    const auto url = Url::parse(text);
+    ASSERT_TRUE(url) << text;
+    const auto result = url->withSchemeAndAuthority("http", "localhost:8080");
+    ASSERT_TRUE(result) << text;
+    EXPECT_EQ(result->absoluteString(), replaced);
+  }
+  EXPECT_FALSE(Url::parse("file:///tmp/v.m3u8")->withSchemeAndAuthority("http", "localhost:8080"));
+  EXPECT_FALSE(Url::parseReference("v.m3u8")->withSchemeAndAuthority("http", "localhost:8080"));
+  EXPECT_FALSE(Url::parse("http://a.test/v")->withSchemeAndAuthority("http", "bad host"));
+}
+
 TEST(Url, FileUrlsKeepTheirQueryInTheText) {
   const auto base = Url::parse("file:///tmp/config.json#frag");
   ASSERT_TRUE(base);

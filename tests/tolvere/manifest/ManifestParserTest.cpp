@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     master + "https://cdn.example.net/v.m3u8\nHTTPS://ORIGIN.EXAMPLE.COM/w.m3u8\n",
                     master + "https://cdn.example.net/v.m3u8\nHTTPS://ORIGIN.EXAMPLE.COM/w.m3u8\n"},
         RewriteCase{"relative variants stay", origin, master + "low/v.m3u8\n", master + "low/v.m3u8\n"},
+        RewriteCase{"scheme-relative variants and attributes", origin,
+                    "#EXTM3U\r\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"//origin.example.com/a.m3u8\"\r\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n//origin.example.com/v.m3u8?o=//origin.example.com\r\n",
+                    "#EXTM3U\r\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"//localhost:8080/a.m3u8\"\r\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1\r\n//localhost:8080/v.m3u8?o=//origin.example.com\r\n"},
+        RewriteCase{"scheme-relative longer names stay", origin,
+                    master + "//origin.example.com.evil.net/v.m3u8\n//xorigin.example.com/w.m3u8\n",
+                    master + "//origin.example.com.evil.net/v.m3u8\n//xorigin.example.com/w.m3u8\n"},
         RewriteCase{"empty host changes nothing", "", master + "https://x/v.m3u8\n", master + "https://x/v.m3u8\n"},
         RewriteCase{"media playlist stays", origin, "#EXTM3U\n#EXTINF:6,\nhttps://origin.example.com/a.ts\n",
                     "#EXTM3U\n#EXTINF:6,\nhttps://origin.example.com/a.ts\n"},

@@ -203,19 +203,90 @@ TEST_F(PlayerProxyServerTest, ReplacesTheProxyAuthorityByTheOriginsWhereItStands
                                    "/x&w=http://localhost:8080.evil/y&v=http%3A%2F%2Flocalhost:8080localhost:8080");
 }
 
-TEST_F(PlayerProxyServerTest, PassesNoHeaderOfThePlayersRequestOn) {
-  origin.route("/segment.ts", {200, "video/mp2t", "0123456789"});
+TEST_F(PlayerProxyServerTest, PassesOnlyTheByteRangeOfThePlayersRequestOn) {
+  origin.route("/segment.ts", {200, "video/mp2t", "0123456789"});  // an origin that ignores ranges
   const auto reply = proxyExchange(
-      "GET /segment.ts HTTP/1.1\r\nHost: localhost:8080\r\nRange: bytes=2-4\r\nCookie: session=secret\r\n"
-      "Authorization: Bearer token\r\nUser-Agent: TheTvPlayer\r\nX-Player-Id: 42\r\n\r\n");
-  EXPECT_EQ(reply.body, "0123456789");  // the whole body: the range went nowhere
+      "GET /segment.ts HTTP/1.1\r\nHost: localhost:8080\r\nRange: bytes=2-4\r\nIf-Range: \"v1\"\r\n"
+      "Cookie: session=secret\r\nAuthorization: Bearer token\r\nUser-Agent: TheTvPlayer\r\nX-Player-Id: 42\r\n\r\n");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "0123456789");  // answered whole, as the origin did
+  EXPECT_FALSE(reply.header("Content-Range"));
   const auto requests = origin.requests();
   ASSERT_EQ(requests.size(), 1u);
-  for (const char* header : {"range", "cookie", "authorization", "x-player-id"}) {
+  EXPECT_EQ(requests[0].headers.at("range"), "bytes=2-4");
+  EXPECT_EQ(requests[0].headers.at("if-range"), "\"v1\"");
+  for (const char* header : {"cookie", "authorization", "x-player-id"}) {
     EXPECT_EQ(requests[0].headers.count(header), 0u) << header;
   }
   const auto agent = requests[0].headers.find("user-agent");
   EXPECT_TRUE(agent == requests[0].headers.end() || agent->second != "TheTvPlayer");
+
+  proxyGet("/segment.ts");
+  ASSERT_EQ(origin.requests().size(), 2u);
+  EXPECT_EQ(origin.requests()[1].headers.count("range"), 0u) << "no range asked, none sent";
+}
+
+// One file whose segments are byte ranges of it, as a single-file VOD serves them. It begins as a
+// playlist would, so a range from its start must still not be held, rewritten or handed on.
+class ByteRangeTest : public PlayerProxyServerTest {
+ protected:
+  static constexpr std::size_t kFileBytes = 2'500'000;  // beyond the proxy's stream buffer
+
+  void SetUp() override {
+    PlayerProxyServerTest::SetUp();
+    file = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://" + originAuthority() + "/v.m3u8\n";
+    while (file.size() < kFileBytes) file += static_cast<char>((file.size() * 7919) % 251);
+    LocalOrigin::Route route(200, "video/mp2t", file);
+    route.servesRanges = true;
+    route.headers["ETag"] = "\"v1\"";
+    origin.route("/vod/file.ts", route);
+  }
+
+  // The same request, through the proxy and straight to the origin.
+  std::pair<RawHttpReply, RawHttpReply> both(const std::string& fields) const {
+    const auto request = [&](const std::string& host) {
+      return "GET /vod/file.ts HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + fields + "\r\n";
+    };
+    return {proxyExchange(request("localhost:8080")),
+            testsupport::rawExchange("127.0.0.1", static_cast<std::uint16_t>(origin.port()), request(originAuthority()))};
+  }
+
+  std::string file;
+};
+
+TEST_F(ByteRangeTest, EveryRangeComesBackAsTheOriginAnswersItAndNeverReachesTheCallback) {
+  struct Case {
+    std::string range;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=0-99", 206},           {"bytes=1000000-1999999", 206}, {"bytes=2400000-", 206},
+      {"bytes=-300", 206},           {"bytes=0-0", 206},             {"bytes=100-" + std::to_string(kFileBytes * 2), 206},
+      {"bytes=0-", 206},             {"bytes=" + std::to_string(kFileBytes) + "-", 416},
+      {"bytes=9999999-10000000", 416},
+  };
+  for (const auto& [range, status] : cases) {
+    const auto [proxied, direct] = both("Range: " + range + "\r\n");
+    ASSERT_EQ(direct.status, status) << range << ": the fixture";
+    EXPECT_EQ(proxied.status, status) << range;
+    EXPECT_EQ(proxied.header("Content-Range"), direct.header("Content-Range")) << range;
+    EXPECT_EQ(proxied.header("Content-Length"), std::to_string(direct.body.size())) << range;
+    EXPECT_TRUE(proxied.body == direct.body) << range << ": " << proxied.body.size() << " bytes against "
+                                             << direct.body.size();
+  }
+  EXPECT_TRUE(bodies->list().empty()) << "a partial answer is no playlist";
+  for (const auto& request : origin.requests()) EXPECT_TRUE(request.headers.count("range"));
+}
+
+TEST_F(ByteRangeTest, AStaleIfRangeGetsTheWholeFileAsTheOriginSendsIt) {
+  const auto [current, currentDirect] = both("Range: bytes=10-19\r\nIf-Range: \"v1\"\r\n");
+  EXPECT_EQ(current.status, 206);
+  EXPECT_EQ(current.body, file.substr(10, 10));
+  const auto [stale, staleDirect] = both("Range: bytes=10-19\r\nIf-Range: \"v0\"\r\n");
+  ASSERT_EQ(staleDirect.status, 200);
+  EXPECT_EQ(stale.status, 200);
+  EXPECT_FALSE(stale.header("Content-Range"));
+  EXPECT_EQ(stale.body.size(), file.size());
 }
 
 TEST_F(PlayerProxyServerTest, AnswersWhateverTheOriginsStatusWith200AndHandsPlaylistsOn) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,10 +141,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProxiedCase{"https://cdn.example.com/live/index.m3u8?token=a", "http://localhost:8080/live/index.m3u8?token=a"},
         ProxiedCase{"http://cdn.example.com:8443/v.m3u8?from=cdn.example.com:8443",
-                    "http://localhost:8080/v.m3u8?from=localhost:8080"},
-        ProxiedCase{"http://cdn.example.com/v.m3u8?next=https://x.example/a",
-                    "http://localhost:8080/v.m3u8?next=http://x.example/a"},
-        ProxiedCase{"http://cdn.example.com/cdn.example.com/v.m3u8", "http://localhost:8080/localhost:8080/v.m3u8"}));
+                    "http://localhost:8080/v.m3u8?from=cdn.example.com:8443"},
+        ProxiedCase{"https://cdn.example.com/v.m3u8?next=https://cdn.example.com/a#t=https://x",
+                    "http://localhost:8080/v.m3u8?next=https://cdn.example.com/a#t=https://x"},
+        ProxiedCase{"http://cdn.example.com/cdn.example.com/v.m3u8", "http://localhost:8080/cdn.example.com/v.m3u8"},
+        ProxiedCase{"http://me@cdn.example.com/v.m3u8", "http://me@localhost:8080/v.m3u8"},
+        ProxiedCase{"http://[::1]:8081/v.m3u8?o=[::1]:8081", "http://localhost:8080/v.m3u8?o=[::1]:8081"},
+        ProxiedCase{"http://cdn.example.com", "http://localhost:8080/"},
+        ProxiedCase{"file:///tmp/v.m3u8?q=1", "file:///tmp/v.m3u8?q=1"}));
+
+TEST_F(SessionTest, TheOriginReceivesThePathAndQueryExactlyAsTheHostWroteThem) {
+  session = TolvereSession::create(settings(std::nullopt, configFrom(document("{}"))));
+  const auto authority = "127.0.0.1:" + std::to_string(origin.port());
+  const auto path = "/echo/" + authority + "/x.m3u8";
+  const auto query = "origin=" + authority + "&back=http://" + authority + "/y&self=localhost:8080";
+  origin.route(path, {200, "application/vnd.apple.mpegurl", "#EXTM3U\n"});
+  auto outcome = prepare(origin.url(path + "?" + query));
+  ASSERT_TRUE(outcome.isSuccess());
+  EXPECT_EQ(outcome.value().absoluteString(), "http://localhost:8080" + path + "?" + query);
+
+  auto status = std::make_shared<std::promise<long>>();
+  platform::UrlSession::shared().dataTask(
+      outcome.value(), [status](platform::Result<platform::HttpResponse, platform::UrlError> result) {
+        status->set_value(result.isSuccess() ? result.value().statusCode : 0);
+      });
+  auto answered = status->get_future();
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(answered.get(), 200);
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, path);
+  EXPECT_EQ(requests[0].query, query);
+}
 
 TEST_F(SessionTest, ADownloadedConfigurationWinsOverTheHostsAndIsMerged) {
   origin.route("/config.json", {200, "application/json", document(R"({"midrollTime": 300})", R"({"midrollTime": 600})")});

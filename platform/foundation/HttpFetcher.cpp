@@ -218,6 +218,8 @@ class HttpFetch::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
+  void abandonWhen(HttpFetcher::Abandoned abandoned) { abandoned_ = std::move(abandoned); }
+
   // Starts a fresh GET for `url`; false when libcurl refuses to.
   bool begin(const Url& url) {
     end();
@@ -231,6 +233,7 @@ class HttpFetch::Transfer {
     code_ = CURLE_OK;
     ledBack_ = false;
     cancelled_ = false;
+    wasAbandoned_ = false;
     errorText_[0] = '\0';
     configure(url);
     added_ = curl_multi_add_handle(handles_.multi, handles_.easy) == CURLM_OK;
@@ -245,6 +248,12 @@ class HttpFetch::Transfer {
         done_ = true;
         code_ = CURLE_ABORTED_BY_CALLBACK;
         cancelled_ = true;
+        return;
+      }
+      if (abandoned_ && abandoned_()) {
+        done_ = true;
+        code_ = CURLE_ABORTED_BY_CALLBACK;
+        wasAbandoned_ = true;
         return;
       }
       if (paused_) resume();
@@ -286,6 +295,7 @@ class HttpFetch::Transfer {
 
   UrlError error() const {
     if (cancelled_) return {"the fetch was cancelled"};
+    if (wasAbandoned_) return {"the fetch was abandoned"};
     if (ledBack_) return {"the fetch leads back to this server's own port"};
     if (idle_.timedOut()) return {idle_.message()};
     std::string message = curl_easy_strerror(code_);
@@ -393,6 +403,8 @@ class HttpFetch::Transfer {
   CURLcode code_ = CURLE_OK;
   bool ledBack_ = false;
   bool cancelled_ = false;
+  HttpFetcher::Abandoned abandoned_;
+  bool wasAbandoned_ = false;
   IdleLimit idle_{milliseconds(shared_->settings.idleTimeoutSeconds)};
   char errorText_[CURL_ERROR_SIZE] = {};
 };
@@ -403,11 +415,13 @@ HttpFetcher::~HttpFetcher() = default;
 
 void HttpFetcher::cancel() { shared_->cancelled = true; }
 
-Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, std::size_t firstBytes) const {
+Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, std::size_t firstBytes,
+                                                               Abandoned abandoned) const {
   using Outcome = Result<std::unique_ptr<HttpFetch>, UrlError>;
   const Handles handles = shared_->take();
   if (handles.easy == nullptr) return Outcome::failure({"the transfer could not be started"});
   auto transfer = std::make_unique<HttpFetch::Transfer>(shared_, handles);
+  transfer->abandonWhen(std::move(abandoned));
   const auto& settings = shared_->settings;
   Url current = url;
   for (int redirects = 0;; ++redirects) {

@@ -36,8 +36,8 @@ class Request {
 
   // Fetches the request's path and query from the origin, with every "localhost:8080" that stands
   // as a URL's authority in them replaced by the origin's. Blocks the calling thread until the
-  // head and the first bytes are in (a playlist: until all of it is). The origin's status is not
-  // examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`.
+  // head and the first bytes are in (a playlist: until all of it is); a player that goes away
+  // meanwhile, or while the body streams, ends the fetch. The origin's status is not examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`.
   platform::Result<Fetched, NetworkError> run() const;
 
  private:

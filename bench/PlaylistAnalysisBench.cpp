@@ -1,11 +1,13 @@
 // The playlist analysis on live playlists with ad cues (parse, backward walk, pairing), beside a
 // plain memchr line count over the same bytes (the limit for anything that reads every line); the
-// longest main-thread call for bodies at the size limit and beyond it; and the rejection of a
+// longest main-thread call for bodies at the size limit and beyond it; the same 4 MB playlist with
+// LF, CRLF and CR line ends, each beside a memchr count of its line ends; and the rejection of a
 // binary segment, which every body the proxy fetches goes through.
 //   --benchmark_repetitions=5: compare the best of the five repetitions of each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -84,18 +86,22 @@ void BM_CheckVideoType(benchmark::State& state) {
   setBytes(state, data.size());
 }
 
-void BM_MemchrLineCount(benchmark::State& state) {
-  const auto& data = playlist(static_cast<std::size_t>(state.range(0)));
+// Counts the lines of `data` by their last byte with memchr: the reference.
+void countLineEnds(benchmark::State& state, const platform::Data& data, char lineEnd) {
   const auto* bytes = reinterpret_cast<const char*>(data.data());
   const char* const end = bytes + data.size();
   for (auto _ : state) {
     std::size_t lines = 0;
-    for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
+    for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, lineEnd, end - at))) != nullptr; ++at) {
       ++lines;
     }
     benchmark::DoNotOptimize(lines);
   }
   setBytes(state, data.size());
+}
+
+void BM_MemchrLineCount(benchmark::State& state) {
+  countLineEnds(state, playlist(static_cast<std::size_t>(state.range(0))), '\n');
 }
 
 // Bodies as large as the analysis takes, and larger.
@@ -146,6 +152,49 @@ void BM_BodyArrives(benchmark::State& state) {
   setBytes(state, body->size());
 }
 
+// The line ends a playlist may be written with, in the order of playlistWithLineEnds().
+enum class LineEnd { lf, crlf, cr };
+
+// A 4 MB live playlist written with the given line ends.
+const platform::Data& playlistWithLineEnds(LineEnd lineEnd) {
+  static const std::array<platform::Data, 3> bodies = [] {
+    const platform::Data lf = livePlaylist(SIZE_MAX, std::size_t{4} << 20);
+    const auto rewritten = [&lf](std::string_view end) {
+      platform::Data bytes;
+      bytes.reserve(lf.size() * 2);
+      for (const std::uint8_t byte : lf) {
+        if (byte == '\n') {
+          bytes.insert(bytes.end(), end.begin(), end.end());
+        } else {
+          bytes.push_back(byte);
+        }
+      }
+      return bytes;
+    };
+    return std::array<platform::Data, 3>{lf, rewritten("\r\n"), rewritten("\r")};
+  }();
+  return bodies[static_cast<std::size_t>(lineEnd)];
+}
+
+// What a playlist costs the proxy's worker (the master check of the rewrite) and the main thread
+// (the kind check and the analysis), whatever its line ends.
+void BM_CheckedAndAnalysed(benchmark::State& state) {
+  const auto& data = playlistWithLineEnds(static_cast<LineEnd>(state.range(0)));
+  tolvere::ManifestParser parser;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(platform::HlsPlaylistParser::isMasterPlaylist(data));
+    benchmark::DoNotOptimize(tolvere::ManifestParser::checkVideoType(data));
+    parser.setPlayListData(data);
+  }
+  if (!parser.cuePoints() || parser.cuePoints()->empty()) state.SkipWithError("the playlist was not analysed");
+  setBytes(state, data.size());
+}
+
+void BM_MemchrLineEndCount(benchmark::State& state) {
+  const auto lineEnd = static_cast<LineEnd>(state.range(0));
+  countLineEnds(state, playlistWithLineEnds(lineEnd), lineEnd == LineEnd::cr ? '\r' : '\n');
+}
+
 // A 4 MB MPEG transport stream segment (sync byte every 188 bytes), as the proxy hands it over.
 const platform::Data& segment() {
   static const platform::Data data = [] {
@@ -182,6 +231,13 @@ BENCHMARK(BM_BodyArrives)
     ->Arg(static_cast<int>(LargeBody::denseCuesAtLimit))
     ->Arg(static_cast<int>(LargeBody::liveOf50MB))
     ->Unit(benchmark::kMillisecond);
+// Each kind of line end beside its memchr count.
+BENCHMARK(BM_CheckedAndAnalysed)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::lf))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrLineEndCount)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::lf))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedAndAnalysed)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::crlf))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrLineEndCount)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::crlf))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedAndAnalysed)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::cr))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrLineEndCount)->ArgName("lineEnd")->Arg(static_cast<int>(LineEnd::cr))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RejectSegment)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CheckVideoTypeOfSegment)->Unit(benchmark::kNanosecond);
 

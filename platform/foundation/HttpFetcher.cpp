@@ -240,6 +240,7 @@ class HttpFetch::Transfer {
 
   // The request fields of every GET this transfer starts.
   void setFields(FieldList fields) { fields_ = std::move(fields); }
+  void abandonWhen(HttpFetcher::Abandoned abandoned) { abandoned_ = std::move(abandoned); }
 
   // Starts a fresh GET for `url`; false when libcurl refuses to.
   bool begin(const Url& url) {
@@ -254,6 +255,7 @@ class HttpFetch::Transfer {
     code_ = CURLE_OK;
     ledBack_ = false;
     cancelled_ = false;
+    wasAbandoned_ = false;
     errorText_[0] = '\0';
     configure(url);
     added_ = curl_multi_add_handle(handles_.multi, handles_.easy) == CURLM_OK;
@@ -268,6 +270,12 @@ class HttpFetch::Transfer {
         done_ = true;
         code_ = CURLE_ABORTED_BY_CALLBACK;
         cancelled_ = true;
+        return;
+      }
+      if (abandoned_ && abandoned_()) {
+        done_ = true;
+        code_ = CURLE_ABORTED_BY_CALLBACK;
+        wasAbandoned_ = true;
         return;
       }
       if (paused_) resume();
@@ -309,6 +317,7 @@ class HttpFetch::Transfer {
 
   UrlError error() const {
     if (cancelled_) return {"the fetch was cancelled"};
+    if (wasAbandoned_) return {"the fetch was abandoned"};
     if (ledBack_) return {"the fetch leads back to this server's own port"};
     if (idle_.timedOut()) return {idle_.message()};
     std::string message = curl_easy_strerror(code_);
@@ -418,6 +427,8 @@ class HttpFetch::Transfer {
   CURLcode code_ = CURLE_OK;
   bool ledBack_ = false;
   bool cancelled_ = false;
+  HttpFetcher::Abandoned abandoned_;
+  bool wasAbandoned_ = false;
   IdleLimit idle_{milliseconds(shared_->settings.idleTimeoutSeconds)};
   char errorText_[CURL_ERROR_SIZE] = {};
 };
@@ -429,7 +440,8 @@ HttpFetcher::~HttpFetcher() = default;
 void HttpFetcher::cancel() { shared_->cancelled = true; }
 
 Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, std::size_t firstBytes,
-                                                             const std::vector<RequestField>& fields) const {
+                                                             const std::vector<RequestField>& fields,
+                                                             Abandoned abandoned) const {
   using Outcome = Result<std::unique_ptr<HttpFetch>, UrlError>;
   auto list = fieldList(fields);
   if (!list) return Outcome::failure({"a request field that is not one line of text"});
@@ -437,6 +449,7 @@ Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, s
   if (handles.easy == nullptr) return Outcome::failure({"the transfer could not be started"});
   auto transfer = std::make_unique<HttpFetch::Transfer>(shared_, handles);
   transfer->setFields(std::move(*list));
+  transfer->abandonWhen(std::move(abandoned));
   const auto& settings = shared_->settings;
   Url current = url;
   for (int redirects = 0;; ++redirects) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,12 +52,18 @@ class HttpFetcher {
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
 
+  // Whether the one the fetch is for has gone away; asked on the fetching thread.
+  using Abandoned = std::function<bool()>;
+
   // Fetches `url` (http or https, certificates checked), following redirects, and returns once
   // the final response's head and its first `firstBytes` body bytes (all of a shorter body) are
   // in. Blocks the calling thread. `fields` go with the request beside libcurl's own; a field that
-  // is not one line of text fails the fetch before anything is sent.
+  // is not one line of text fails the fetch before anything is sent. While the fetch waits on the
+  // network, here or in its reads, `abandoned` (when given) is asked at least every quarter second
+  // and fails the fetch once it holds.
   Result<std::unique_ptr<HttpFetch>, UrlError> open(const Url& url, std::size_t firstBytes,
-                                                    const std::vector<RequestField>& fields = {}) const;
+                                                    const std::vector<RequestField>& fields = {},
+                                                    Abandoned abandoned = {}) const;
 
   // Fails every fetch in progress (within a fraction of a second) and every later one, so that a
   // stopped server's requests end instead of waiting on slow origins. Any thread.

@@ -41,13 +41,8 @@ bool HlsPlaylistParser::canBePlaylist(std::span<const std::uint8_t> firstBytes) 
   return playlistText(firstBytes).has_value();
 }
 
-bool HlsPlaylistParser::isMasterPlaylist(std::span<const std::uint8_t> playlist) {
-  const auto text = playlistText(playlist);
-  if (!text) return false;
-  for (const HlsTagEntry entry : HlsTagEntries(*text)) {
-    if (namesMasterTag(entry)) return true;
-  }
-  return false;
+bool HlsPlaylistParser::isMasterPlaylist(std::span<const std::uint8_t> playlist, std::chrono::nanoseconds timeLimit) {
+  return HlsPlaylistParser().parse(playlist, timeLimit).isMaster();
 }
 
 HlsParseResult HlsPlaylistParser::parse(std::span<const std::uint8_t> playlist,

@@ -39,9 +39,10 @@ class HlsPlaylistParser {
   // Whether a body that begins with these bytes can be a playlist: the test parse() fails a body
   // on at once. Needs only the first few bytes (a byte-order mark and the "#EXTM3U" line's end).
   static bool canBePlaylist(std::span<const std::uint8_t> firstBytes);
-  // Whether parse() would find a master playlist, learnt by scanning the lines for a variant tag
-  // without building any entry. No time limit: one pass, no allocation.
-  static bool isMasterPlaylist(std::span<const std::uint8_t> playlist);
+  // Whether parse() with the same limit finds a master playlist. One pass, no allocation; a body
+  // whose scan outlasts the limit is not taken for a master.
+  static bool isMasterPlaylist(std::span<const std::uint8_t> playlist,
+                               std::chrono::nanoseconds timeLimit = defaultTimeLimit);
 };
 
 }  // namespace platform

@@ -14,7 +14,8 @@ namespace platform {
 // so reading a playlist allocates nothing. The text must outlive the entries.
 //
 // Lines end at LF, CR or CRLF; since blank lines make no entry, a line is simply a run of bytes
-// without either.
+// without either. Reading every entry, in either direction, is one pass over the text whichever
+// line ends it uses.
 class HlsTagEntries {
  public:
   class iterator {
@@ -66,25 +67,51 @@ class HlsTagEntries {
 
     static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+    // What the first search for a line's end covers: a few lines of a typical playlist, so that
+    // most lines are found in one search. The window doubles while no line end is in it.
+    static constexpr std::size_t firstSearchBytes = 256;
+
+    // The first line end (LF or CR) in [from, to), or `to`. Both kinds are searched for within a
+    // window only, so a line costs a few times its own length (and one first window) whichever end
+    // it has. Searching the whole rest of the text for one kind would cost each line of a text
+    // without that kind the whole rest: quadratic time.
+    static const char* lineEndWithin(const char* from, const char* to) {
+      for (std::size_t window = firstSearchBytes; from != to; window *= 2) {
+        const char* const stop = static_cast<std::size_t>(to - from) > window ? from + window : to;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', stop - from));
+        const char* const before = lf ? lf : stop;
+        if (const auto* cr = static_cast<const char*>(std::memchr(from, '\r', before - from))) return cr;
+        if (lf) return lf;
+        from = stop;
+      }
+      return to;
+    }
+
+    // Just after the last line end (LF or CR) in [from, to), or `from`; the mirror of lineEndWithin.
+    static const char* lineBeginWithin(const char* from, const char* to) {
+      for (std::size_t window = firstSearchBytes; to != from; window *= 2) {
+        const char* const start = static_cast<std::size_t>(to - from) > window ? to - window : from;
+        const auto* lf = static_cast<const char*>(memrchr(start, '\n', to - start));
+        const char* const after = lf ? lf + 1 : start;
+        if (const auto* cr = static_cast<const char*>(memrchr(after, '\r', to - after))) return cr + 1;
+        if (lf) return lf + 1;
+        to = start;
+      }
+      return from;
+    }
+
     // The first line at or after `from`; the end when there is none.
     void seekForward(const char* from) {
       while (from != textEnd_ && isLineEnd(*from)) ++from;
-      lineBegin_ = lineEnd_ = from;
-      if (from == textEnd_) return;
-      const auto* lf = static_cast<const char*>(std::memchr(from, '\n', textEnd_ - from));
-      const char* end = lf ? lf : textEnd_;
-      const auto* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
-      lineEnd_ = cr ? cr : end;
+      lineBegin_ = from;
+      lineEnd_ = lineEndWithin(from, textEnd_);
     }
 
     // The last line before `to`; there is one.
     void seekBackward(const char* to) {
       while (to != textBegin_ && isLineEnd(to[-1])) --to;
       lineEnd_ = to;
-      const auto* lf = static_cast<const char*>(memrchr(textBegin_, '\n', to - textBegin_));
-      const char* begin = lf ? lf + 1 : textBegin_;
-      const auto* cr = static_cast<const char*>(memrchr(begin, '\r', to - begin));
-      lineBegin_ = cr ? cr + 1 : begin;
+      lineBegin_ = lineBeginWithin(textBegin_, to);
     }
 
     const char* textBegin_ = nullptr;

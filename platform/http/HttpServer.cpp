@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ constexpr const char* kServerName = "Tolvere";
 // Idle connections (a request never finished, a client that stopped reading) are closed after
 // this long; a handler that blocks is not idle time and is never cut short.
 constexpr unsigned kIdleConnectionSeconds = 30;
+// Once the server is stopped, an answer still unsent this long after its handler returned (or
+// after the stop, if later) is cut: a client that reads takes a held body within a few
+// milliseconds over loopback, and one that has stopped reading must not hold the stop for the
+// idle limit.
+constexpr auto kStoppedAnswerTime = std::chrono::milliseconds(500);
 // The stack of each connection's thread. Handlers need little (a libcurl transfer with TLS, a
 // scan of a playlist); a small stack keeps a thread's start and end cheap, as the C library then
 // reuses stacks instead of mapping and unmapping them, and bounds the memory of many connections.
@@ -154,6 +160,17 @@ MHD_Response* makeResponse(HttpServerResponse::Body& body) {
   return reply;
 }
 
+// Whether the client of a connection has closed its side or broken the connection, learnt without
+// reading what it may have sent before.
+std::function<bool()> clientGoneCheck(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return {};
+  return [socket = info->connect_fd] {
+    pollfd watched{socket, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  };
+}
+
 MHD_Result send(MHD_Connection* connection, HttpServerResponse response, bool allowGetOnly) {
   if (!isSendableStatus(response.status)) response = HttpServerResponse{500, {}, {}};
   std::optional<std::string> contentEncoding;
@@ -193,7 +210,7 @@ class HttpServer::Listener {
     for (int attempt = 0; attempt < attempts; ++attempt) {
       auto listener = std::make_shared<Listener>(handler, limits);
       if (listener->listen(port)) {
-        listener->watchdog_ = std::thread([raw = listener.get()] { raw->closeSlowHeads(); });
+        listener->watchdog_ = std::thread([raw = listener.get()] { raw->watchConnections(); });
         return listener;
       }
     }
@@ -213,9 +230,15 @@ class HttpServer::Listener {
       ::shutdown(socket, SHUT_RDWR);
       quiescedSockets_.push_back(socket);
     }
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    return requestsInProgress_ == 0;
+    bool idle = false;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      stoppedAt_ = Clock::now();
+      idle = requestsInProgress_ == 0;
+    }
+    watch_.notify_all();  // answers being sent now have a deadline
+    return idle;
   }
 
   void waitUntilIdle() {
@@ -268,11 +291,14 @@ class HttpServer::Listener {
     return true;
   }
 
-  // One accepted connection, watched until its request head has arrived.
+  // One accepted connection, watched until its request head has arrived, and again while its
+  // answer is sent by a stopped server.
   struct Connection {
     MHD_socket socket;
     Clock::time_point headDeadline;
     bool headArrived = false;
+    bool answered = false;  // the handler has returned: the answer is being sent
+    Clock::time_point answeredAt;
     bool cut = false;
   };
 
@@ -284,7 +310,7 @@ class HttpServer::Listener {
       if (info == nullptr) return;
       bool wake = false;
       try {
-        auto watched = std::make_unique<Connection>(Connection{info->connect_fd, Clock::now() + listener.headTime(), false, false});
+        auto watched = std::make_unique<Connection>(Connection{info->connect_fd, Clock::now() + listener.headTime(), false, false, {}, false});
         std::lock_guard lock(listener.mutex_);
         // Deadlines come in order, so the watchdog needs waking only when it watches none.
         wake = watched->headDeadline < listener.watchUntil_;
@@ -307,11 +333,29 @@ class HttpServer::Listener {
     *socketContext = nullptr;
   }
 
-  void headArrived(MHD_Connection* connection) {
+  static Connection* watchedOf(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info == nullptr || info->socket_context == nullptr) return;
+    return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
+  }
+
+  void headArrived(MHD_Connection* connection) {
+    Connection* watched = watchedOf(connection);
+    if (watched == nullptr) return;
     std::lock_guard lock(mutex_);
-    static_cast<Connection*>(info->socket_context)->headArrived = true;
+    watched->headArrived = true;
+  }
+
+  void answering(MHD_Connection* connection) {
+    Connection* watched = watchedOf(connection);
+    if (watched == nullptr) return;
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      watched->answered = true;
+      watched->answeredAt = Clock::now();
+      wake = stopping_;
+    }
+    if (wake) watch_.notify_all();
   }
 
   Clock::duration headTime() const {
@@ -319,20 +363,31 @@ class HttpServer::Listener {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   }
 
-  // The watchdog: shuts down every connection whose head is late; libmicrohttpd then closes it.
-  // The idle limit alone would let a client that sends a byte now and then hold its slot forever.
-  void closeSlowHeads() {
+  // When a connection is cut, if ever: when its head is late, or, once the server is stopped,
+  // when its answer has not been taken in time. A handler still running is waited for.
+  std::optional<Clock::time_point> cutTime(const Connection& watched) const {
+    if (!watched.headArrived) return watched.headDeadline;
+    if (stopping_ && watched.answered) return std::max(watched.answeredAt, stoppedAt_) + kStoppedAnswerTime;
+    return std::nullopt;
+  }
+
+  // The watchdog: shuts down every connection whose time is up; libmicrohttpd then closes it.
+  // The idle limit alone would let a client that sends a byte now and then hold its slot forever,
+  // and one that stopped reading hold a stopped server for that limit.
+  void watchConnections() {
     std::unique_lock lock(mutex_);
     while (!closing_) {
       auto next = Clock::time_point::max();
       const auto now = Clock::now();
       for (Connection* watched : connections_) {
-        if (watched->headArrived || watched->cut) continue;
-        if (watched->headDeadline <= now) {
+        if (watched->cut) continue;
+        const auto due = cutTime(*watched);
+        if (!due) continue;
+        if (*due <= now) {
           ::shutdown(watched->socket, SHUT_RDWR);
           watched->cut = true;
         } else {
-          next = std::min(next, watched->headDeadline);
+          next = std::min(next, *due);
         }
       }
       watchUntil_ = next;
@@ -373,12 +428,14 @@ class HttpServer::Listener {
                               const char*, const char*, size_t*, void** context) noexcept {
     const auto* target = static_cast<const std::string*>(*context);
     if (target == nullptr) return MHD_NO;
-    static_cast<Listener*>(self)->headArrived(connection);
+    auto& listener = *static_cast<Listener*>(self);
+    listener.headArrived(connection);
     try {
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
+        listener.answering(connection);
         return send(connection, HttpServerResponse{405, {}, {}}, true);
       }
-      HttpServerRequest request{*target, std::nullopt, std::nullopt, std::nullopt};
+      HttpServerRequest request{*target, std::nullopt, std::nullopt, std::nullopt, clientGoneCheck(connection)};
       for (auto [name, field] : {std::pair{MHD_HTTP_HEADER_HOST, &request.host},
                                  std::pair{MHD_HTTP_HEADER_RANGE, &request.range},
                                  std::pair{MHD_HTTP_HEADER_IF_RANGE, &request.ifRange}}) {
@@ -386,10 +443,11 @@ class HttpServer::Listener {
       }
       std::optional<HttpServerResponse> response;
       try {
-        response = static_cast<Listener*>(self)->handler_(request);
+        response = listener.handler_(request);
       } catch (...) {
         response.reset();
       }
+      listener.answering(connection);
       return send(connection, response ? std::move(*response) : HttpServerResponse{500, {}, {}}, false);
     } catch (...) {
       return MHD_NO;
@@ -406,6 +464,7 @@ class HttpServer::Listener {
   std::condition_variable idle_;
   std::size_t requestsInProgress_ = 0;
   bool stopping_ = false;
+  Clock::time_point stoppedAt_;
   std::condition_variable watch_;
   Clock::time_point watchUntil_ = Clock::time_point::min();  // when the watchdog wakes next
   std::unordered_set<Connection*> connections_;

@@ -22,6 +22,10 @@ struct HttpServerRequest {
   // The byte range asked for ("Range", "If-Range"), when sent: what a relay passes on.
   std::optional<std::string> range;
   std::optional<std::string> ifRange;
+  // Whether the client has closed its side of the connection, or broken it, meanwhile (absent:
+  // never known), so that a handler waiting on something slow can give up. Call it only on the thread that runs
+  // the handler, while the handler runs or its body stream is read.
+  std::function<bool()> clientGone;
 };
 
 // A body sent while it is produced, for bodies too large to hold whole. Read on the connection's
@@ -73,6 +77,10 @@ struct HttpServerLimits {
 // Every answer carries a date, the server's name, "Cache-Control: no-cache" and
 // "Connection: close". The server logs nothing.
 //
+// stop() leaves the requests already received to be answered: a handler still running is waited
+// for, but an answer that its client has not taken half a second after the stop is cut, so that a
+// client that stopped reading cannot hold the stopped server.
+//
 // Local clients may be hostile (a web page can open connections to loopback): a connection whose
 // request head has not arrived within a deadline is closed, however it trickles in, and the count
 // of connections is capped.
@@ -97,9 +105,10 @@ class HttpServer {
   std::uint16_t port() const;
 
   // Stops listening at once: the port is free when it returns, and new requests are refused.
-  // Requests already received are still answered; when some are (a handler still running, maybe
-  // the caller itself), the server's threads wind down in the background instead of being joined
-  // here. Safe to call twice, and on a server that never started.
+  // Requests already received are still answered (an answer left untaken is cut, see above); when
+  // some are (a handler still running, maybe the caller itself), the server's threads wind down in
+  // the background instead of being joined here. Safe to call twice, and on a server that never
+  // started.
   void stop();
 
   // Blocks until every server stopped with requests still running has wound down. A host calls it

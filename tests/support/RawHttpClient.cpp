@@ -96,6 +96,21 @@ RawHttpReply RawHttpConnection::receive() {
   return parseReply(raw);
 }
 
+std::string RawHttpConnection::receiveHead(std::size_t bodyBytes) {
+  std::string raw;
+  char buffer[4096];
+  const auto complete = [&] {
+    const auto headEnd = raw.find("\r\n\r\n");
+    return headEnd != std::string::npos && raw.size() - (headEnd + 4) >= bodyBytes;
+  };
+  while (fd_ >= 0 && !complete()) {
+    const auto received = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (received <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(received));
+  }
+  return raw;
+}
+
 std::string getRequest(std::string_view target, std::optional<std::string_view> host) {
   std::string request = "GET " + std::string(target) + " HTTP/1.1\r\n";
   if (host) request += "Host: " + std::string(*host) + "\r\n";

@@ -37,6 +37,9 @@ class RawHttpConnection {
   bool connected() const { return fd_ >= 0; }
   void send(std::string_view bytes);
   RawHttpReply receive();
+  // Reads until the reply's head and at least `bodyBytes` of its body have come (or the
+  // connection ended) and leaves the rest unread: what came.
+  std::string receiveHead(std::size_t bodyBytes = 0);
 
  private:
   int fd_ = -1;

@@ -151,7 +151,8 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
       origin->base + platform::replacingAuthority(request_.target, PlayerProxyServer::authority, origin->authority));
   if (!url) return Outcome::failure({NetworkError::Case::badURL, {}});
 
-  auto opened = fetcher_.open(*url, kFirstBytesToTell, rangeFields(request_));
+  // A player that goes away ends its fetch, also one streaming later from a stalled origin.
+  auto opened = fetcher_.open(*url, kFirstBytesToTell, rangeFields(request_), request_.clientGone);
   if (opened.isFailure()) return Outcome::failure({NetworkError::Case::error, opened.error()});
   auto fetch = std::move(opened.value());
   // Nothing pending once the head is in means the transfer ended: with no body at all, noData.

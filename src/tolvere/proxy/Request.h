@@ -49,8 +49,9 @@ class Request {
   // Fetches the request's path and query from the origin, with every "localhost:8080" that stands
   // as a URL's authority in them (a master's entry led back here) replaced by the origin's. Of the
   // player's header fields only the byte range ("Range", "If-Range") goes along. Blocks the
-  // calling thread until the head and the first bytes are in (a playlist: until all of it is).
-  // The origin's status is examined only for a partial answer. A playlist larger than
+  // calling thread until the head and the first bytes are in (a playlist: until all of it is); a
+  // player that goes away meanwhile, or while the body streams, ends the fetch. The origin's
+  // status is examined only for a partial answer. A playlist larger than
   // ManifestParser::playlistByteLimit (decoded) is an `error`.
   platform::Result<Fetched, NetworkError> run() const;
 

@@ -85,6 +85,48 @@ INSTANTIATE_TEST_SUITE_P(
                     {tag("#EXTM3U"), tag("#EXTINF", "\xFF\0x"sv)}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// A playlist whose lines range from a few bytes to several kilobytes, joined by `lineEnd`.
+std::string playlistJoinedBy(std::string_view lineEnd, std::string_view variantTag = {}) {
+  std::string text = "#EXTM3U";
+  for (std::size_t length = 1; length <= 5000; length = length * 3 + 1) {
+    text.append(lineEnd).append("#EXTINF:4,").append(length, 't');
+    text.append(lineEnd).append(length, 'u').append(".ts");
+  }
+  if (!variantTag.empty()) text.append(lineEnd).append(variantTag).append(lineEnd).append("v.m3u8");
+  return text.append(lineEnd);
+}
+
+std::vector<HlsTagEntry> entriesOf(const Parsed& parsed) {
+  const auto& entries = parsed.result.entries();
+  return {entries.begin(), entries.end()};
+}
+
+class LineEnds : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(LineEnds, GiveTheEntriesOfTheSamePlaylistWithLF) {
+  const Parsed withLf(playlistJoinedBy("\n"));
+  const Parsed parsed(playlistJoinedBy(GetParam()));
+  ASSERT_TRUE(parsed.result.isMedia());
+  EXPECT_EQ(entriesOf(parsed), entriesOf(withLf));
+  std::vector<HlsTagEntry> backwards;
+  const auto& entries = parsed.result.entries();
+  for (auto at = entries.end(); at != entries.begin();) backwards.push_back(*--at);
+  std::reverse(backwards.begin(), backwards.end());
+  EXPECT_EQ(backwards, entriesOf(withLf)) << "read from the end";
+}
+
+TEST_P(LineEnds, FindAVariantTagAfterLongLines) {
+  const auto master = platform::dataFromString(playlistJoinedBy(GetParam(), "#EXT-X-STREAM-INF:BANDWIDTH=1"));
+  EXPECT_TRUE(HlsPlaylistParser().parse(master).isMaster());
+  EXPECT_TRUE(HlsPlaylistParser::isMasterPlaylist(master));
+}
+
+std::string lineEndName(const ::testing::TestParamInfo<std::string_view>& info) {
+  return info.param == "\n" ? "LF" : info.param == "\r\n" ? "CRLF" : "CR";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineEnds, ::testing::Values("\n"sv, "\r\n"sv, "\r"sv), lineEndName);
+
 struct KindCase {
   const char* what;
   std::string text;
@@ -141,6 +183,9 @@ TEST(HlsPlaylistParser, ALimitThatHasRunOutIsATimeOut) {
   for (const auto limit : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-5)}) {
     EXPECT_EQ(Parsed("#EXTM3U\n#EXTINF:4,\na.ts\n", limit).result.error(), HlsParseResult::Error::timedOut);
     EXPECT_EQ(Parsed("#EXTM3U\n#EXT-X-STREAM-INF\nb.m3u8\n", limit).result.error(), HlsParseResult::Error::timedOut);
+    EXPECT_FALSE(HlsPlaylistParser::isMasterPlaylist(platform::dataFromString("#EXTM3U\n#EXT-X-STREAM-INF\nb.m3u8\n"),
+                                                     limit))
+        << "a master check that runs out finds no master";
   }
 }
 

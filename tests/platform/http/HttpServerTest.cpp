@@ -475,3 +475,40 @@ TEST(HttpServer, StopFromInsideItsOwnHandlerDoesNotDeadlock) {
   stopped.get_future().get();
   EXPECT_FALSE(server.isListening());
 }
+
+TEST(HttpServer, AStoppedServerCutsAnAnswerItsClientDoesNotTake) {
+  // Far more than the socket buffers between the two hold, so the answer stays unsent.
+  const auto large = std::make_shared<const platform::Data>(std::size_t{64} << 20, std::uint8_t{'x'});
+  HttpServer server([large](const HttpServerRequest&) { return std::optional(HttpServerResponse{200, large, "video/mp2t"}); });
+  ASSERT_TRUE(server.start(0));
+  RawHttpConnection stalled("127.0.0.1", server.port());
+  stalled.send(getRequest("/", "example.test"));
+  ASSERT_NE(stalled.receiveHead().find("200 OK"), std::string::npos);  // then it stops reading
+
+  server.stop();
+  // Without the cut, the server's idle limit (30 s) would end the connection.
+  auto waited = std::async(std::launch::async, [] { HttpServer::waitForStoppedServers(); });
+  EXPECT_EQ(waited.wait_for(Gate::patience), std::future_status::ready);
+}
+
+TEST(HttpServer, TellsTheHandlerWhenItsClientHasGone) {
+  std::promise<bool> presentAtFirst;
+  std::promise<bool> goneSeen;
+  HttpServer server([&](const HttpServerRequest& request) {
+    presentAtFirst.set_value(request.clientGone && !request.clientGone());
+    const auto giveUp = std::chrono::steady_clock::now() + Gate::patience;
+    bool gone = false;
+    while (!(gone = request.clientGone()) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    goneSeen.set_value(gone);
+    return std::optional(HttpServerResponse{});
+  });
+  ASSERT_TRUE(server.start(0));
+  auto client = std::make_unique<RawHttpConnection>("127.0.0.1", server.port());
+  // A request sent after the first, never read, does not make the client look gone.
+  client->send(getRequest("/", "example.test") + getRequest("/next", "example.test"));
+  ASSERT_TRUE(presentAtFirst.get_future().get());
+  client.reset();
+  EXPECT_TRUE(goneSeen.get_future().get());
+}

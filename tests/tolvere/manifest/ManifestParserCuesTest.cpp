@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -290,5 +291,50 @@ TEST(PlayListData, TheSameBodyAgainIsAnalysedAgain) {
   EXPECT_NE(parser.cuePoints()->front(), before.front());
   EXPECT_EQ(spans(*parser.cuePoints()), spans(before));
 }
+
+// A live playlist of about 2 MB, a 30 s break every 50th segment, its lines ended by `lineEnd`:
+// large enough that a line end searched for over the rest of the body would run out the limit.
+std::string livePlaylistEndedBy(std::string_view lineEnd) {
+  std::string text = "#EXTM3U";
+  for (int segment = 0; segment < 40000; ++segment) {
+    if (segment % 50 == 0) text.append(lineEnd).append("#EXT-X-CUE-OUT:30");
+    if (segment % 50 == 5) text.append(lineEnd).append("#EXT-X-CUE-IN");
+    text.append(lineEnd).append("#EXTINF:6,");
+    text.append(lineEnd).append("https://cdn.example.com/live/segment_" + std::to_string(segment) + ".ts");
+  }
+  return text.append(lineEnd);
+}
+
+class PlaylistLineEnds : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(PlaylistLineEnds, AreAnalysedAsTheSamePlaylistWithLF) {
+  const auto withLf = dataFromString(livePlaylistEndedBy("\n"));
+  const auto body = dataFromString(livePlaylistEndedBy(GetParam()));
+  ManifestParser expected;
+  expected.setPlayListData(withLf);
+  ASSERT_EQ(expected.cuePoints()->size(), 800u);
+
+  EXPECT_EQ(ManifestParser::checkVideoType(body), tolvere::VideoType::live);
+  ManifestParser parser;
+  parser.setPlayListData(body);
+  ASSERT_TRUE(parser.cuePoints().has_value());
+  EXPECT_EQ(spans(*parser.cuePoints()), spans(*expected.cuePoints()));
+  EXPECT_EQ(parser.timeCounter(), expected.timeCounter());
+}
+
+TEST_P(PlaylistLineEnds, LeadAMasterBackToTheProxy) {
+  const std::string lines = livePlaylistEndedBy(GetParam());
+  const std::string variant = "#EXT-X-STREAM-INF:BANDWIDTH=1" + std::string(GetParam()) + "http://origin:81/v.m3u8";
+  const auto rewritten = ManifestParser::updateMasterManifest("origin:81", dataFromString(lines + variant), "localhost:8080");
+  EXPECT_EQ(platform::stringFromData(rewritten).substr(lines.size()),
+            "#EXT-X-STREAM-INF:BANDWIDTH=1" + std::string(GetParam()) + "http://localhost:8080/v.m3u8");
+}
+
+std::string lineEndName(const ::testing::TestParamInfo<std::string_view>& info) {
+  return info.param == "\r\n" ? "CRLF" : "CR";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlaylistLineEnds, ::testing::Values(std::string_view("\r\n"), std::string_view("\r")),
+                         lineEndName);
 
 }  // namespace

@@ -84,6 +84,7 @@ struct LocalOrigin::Callbacks {
       if (const auto found = origin.routes_.find(request.path); found != origin.routes_.end()) route = found->second;
       origin.requests_.push_back(std::move(request));
     }
+    origin.arrived_.notify_all();
     if (!origin.pause(route.delaySeconds)) return MHD_NO;
 
     auto* response = makeResponse(origin, route);
@@ -121,6 +122,11 @@ LocalOrigin::~LocalOrigin() {
   }
   stopping_.notify_all();
   MHD_stop_daemon(daemon_);
+}
+
+bool LocalOrigin::waitForRequests(std::size_t count, double seconds) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
 }
 
 void LocalOrigin::route(std::string path, Route route) {

@@ -209,3 +209,49 @@ TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderThe
   EXPECT_EQ(requestedPaths().size(), 2u) << "the given-up break is not taken again";
   EXPECT_EQ(flags(), "");
 }
+
+namespace {
+
+struct TrickleCase {
+  const char* name;
+  Step begin;
+  double waitBegins;  // when the break begins to wait for the answer that trickles
+};
+
+class TricklingAnswer : public RealProvider, public ::testing::WithParamInterface<TrickleCase> {};
+
+}  // namespace
+
+// A VAST answer that trickles for ever holds a break no longer than the request deadline: then the
+// break is given up, the cover comes down and the on-demand content plays.
+TEST_P(TricklingAnswer, HoldsTheBreakNoLongerThanTheRequestDeadline) {
+  testsupport::LocalOrigin::Route trickle(200, "application/xml", vastResponse({{"never", 10}}));
+  trickle.pauseBetweenBytes = 0.05;  // never silent for long, never done in the test's time
+  origin.route("/trickle", trickle);
+  GetParam().begin(*this);
+  ASSERT_TRUE(origin.waitForRequests(1, 20));
+  // Not settled: the answer under way would be waited for.
+  double lastHeld = -1;
+  while (queue.now() < 60) {
+    queue.advance(0.1);
+    if (coverShown() || contentPlayer->rate() == 0) lastHeld = queue.now();
+  }
+  EXPECT_GT(lastHeld, GetParam().waitBegins);
+  EXPECT_LE(lastHeld, GetParam().waitBegins + tolvere::VASTLoader::requestDeadlineSeconds + 1);
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->rate(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, TricklingAnswer,
+    ::testing::Values(
+        TrickleCase{"Preroll",
+                    [](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, "/trickle")); }, 0},
+        // The one ad held plays; the pool then runs dry and waits under the cover for more.
+        TrickleCase{"MidrollWhosePoolRunsDry",
+                    [](SchedulerRig& rig) {
+                      rig.scheduler->adsProvider()->addNewVast(vastRecords({{"ten", 10}}));
+                      rig.sendUnsettled(startOf(30, "/trickle"));
+                    },
+                    10}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -132,9 +132,20 @@ void IMAAdsProvider::showAd() {
 
   awaitingAds_ = false;
   startDate_ = platform::MainQueue::main().now();
-  platform::MainQueue::main().async([self = shared_from_this(), generation = nextGeneration()] {
-    self->requestAd(generation);
-  });
+  const auto generation = nextGeneration();
+  platform::MainQueue::main().async([self = shared_from_this(), generation] { self->requestAd(generation); });
+  adStartTimer_ = platform::Timer::scheduledTimer(
+      adStartDeadlineSeconds, false, [weakSelf = weak_from_this(), generation](platform::Timer&) {
+        auto self = weakSelf.lock();
+        if (self && generation == self->generation_) self->adDidNotStart();
+      });
+}
+
+void IMAAdsProvider::adDidNotStart() {
+  // An ad error, as the engine would report one. The break goes on under the cover with the next
+  // ad, which may not start either: on-demand content waits paused meanwhile.
+  holdContentWhileAwaitingAds();
+  showNextAd();
 }
 
 void IMAAdsProvider::requestAd(std::uint64_t generation) {
@@ -334,6 +345,7 @@ void IMAAdsProvider::adControllerDidReport(platform::AdController& controller, c
       if (imaAdsManager_) imaAdsManager_->start();
       break;
     case platform::AdEvent::Kind::started: {
+      if (adStartTimer_) adStartTimer_->invalidate();
       addCloseView();
       auto progress = controller.progress();
       float total = progress ? static_cast<float>(progress->totalSeconds) : 0;
@@ -380,6 +392,7 @@ void IMAAdsProvider::invalidateSkipTimer() {
 
 void IMAAdsProvider::tearDownCurrentAd() {
   invalidateSkipTimer();
+  if (adStartTimer_) adStartTimer_->invalidate();
   if (auto viewsManager = this->viewsManager()) viewsManager->removeSkipView();
   if (imaAdsManager_) imaAdsManager_->destroy();
   nextGeneration();

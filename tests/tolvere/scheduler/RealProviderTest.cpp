@@ -212,6 +212,56 @@ TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderThe
 
 namespace {
 
+// Content and cover disagree while the cover is up over content that can be heard (on-demand content
+// playing, live content not muted), or the content is held back with no cover up.
+struct Disagreement {
+  double longest = 0;
+  double since = -1;
+
+  void sample(bool disagree, double now) {
+    if (!disagree) {
+      since = -1;
+      return;
+    }
+    if (since < 0) since = now;
+    longest = std::max(longest, now - since);
+  }
+};
+
+}  // namespace
+
+class NeverAnsweringEngine : public RealProvider, public ::testing::WithParamInterface<VideoType> {};
+
+// An engine that never answers an ad request: each ad counts as failed at the start deadline and the
+// break ends by its count, so content and cover never disagree for longer than that deadline.
+TEST_P(NeverAnsweringEngine, KeepsContentAndCoverTogether) {
+  const auto videoType = GetParam();
+  engine->setFaultPlan([](std::size_t, const platform::InlineAdRequest&) {
+    return platform::AdFaults{.loadLatencySeconds = 600};
+  });
+  scheduler->setVideoType(videoType);
+  contentPlayer->setVolume(1);
+  answer("/tens", {{"a", 10}, {"b", 10}, {"c", 10}});
+  send(startOf(30, "/tens", 3));
+  Disagreement disagreement;
+  for (int tick = 0; tick < 1200; ++tick) {
+    advance(0.1);
+    bool heard = videoType == VideoType::vod ? contentPlayer->rate() != 0 : contentPlayer->volume() != 0;
+    disagreement.sample(coverShown() == heard, queue.now());
+  }
+  EXPECT_LE(disagreement.longest, IMAAdsProvider::adStartDeadlineSeconds + 0.1);
+  EXPECT_EQ(engine->requestedAdIds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(coverShown());
+  EXPECT_FALSE(adOnScreen());
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(adFinished(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, NeverAnsweringEngine, ::testing::Values(VideoType::vod, VideoType::live),
+                         [](const auto& info) { return std::string(info.param == VideoType::vod ? "OnDemand" : "Live"); });
+
+namespace {
+
 struct TrickleCase {
   const char* name;
   Step begin;

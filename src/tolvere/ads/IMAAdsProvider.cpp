@@ -102,6 +102,8 @@ void IMAAdsProvider::showAds() {
   skipActivated_ = false;
   if (adInProgress_) return;
   adInProgress_ = true;
+  breakStartDate_ = platform::MainQueue::main().now();
+  breakBudget_ = targetDuration_;
   saveVolume();
   showAd();
 }
@@ -109,6 +111,9 @@ void IMAAdsProvider::showAds() {
 void IMAAdsProvider::showAd() {
   if (stopAds_) return;
   invalidateSkipTimer();
+  // Stated lengths may be wrong: once the break's time is spent, no further ad starts. Checked only
+  // between ads, so ads that run a little over their stated length cost the break no ad that fits.
+  if (adInProgress_ && platform::MainQueue::main().now() - breakStartDate_ >= breakBudget_) return allAdsShowed();
 
   // Stable: among ads of equal length the one that arrived first plays first.
   vastManager_->sortLongestFirst();

@@ -197,6 +197,10 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   bool skipActivated_ = false;
   std::function<void()> closeCompletion_;
 
+  // When the current break began, on the main queue's clock, and its budget then: no ad starts
+  // once that much time has passed, whatever the ads' stated lengths left of the budget.
+  double breakStartDate_ = 0;
+  double breakBudget_ = 0;
   // Runs out when the requested ad has not started in time.
   std::shared_ptr<platform::Timer> adStartTimer_;
 

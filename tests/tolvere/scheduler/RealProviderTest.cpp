@@ -305,3 +305,57 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     10}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An ad whose first <Duration> states one length while its creative plays another.
+std::string misstatedAd(const std::string& id, const std::string& stated, const std::string& plays) {
+  return "<Ad id=\"" + id + "\"><InLine><AdTitle>" + id + "</AdTitle><Extensions><Extension><Duration>" + stated +
+         "</Duration></Extension></Extensions><Creatives><Creative><Linear><Duration>" + plays +
+         "</Duration></Linear></Creative></Creatives></InLine></Ad>\n";
+}
+
+struct SpentCase {
+  const char* name;
+  std::vector<std::string> ads;  // the preroll's answer
+  double mediaLatency;           // before each ad starts
+  std::vector<std::string> played;
+  double endsAt;                 // when the preroll's cover comes down
+};
+
+class SpentBreak : public RealProvider, public ::testing::WithParamInterface<SpentCase> {};
+
+}  // namespace
+
+// No ad starts once the break's time is spent, however the ads' stated lengths left its budget; ads a
+// little longer than stated still get every place that the budget gives them.
+TEST_P(SpentBreak, EndsAtTheFirstAdBoundaryPastItsTime) {
+  const auto& c = GetParam();
+  std::string body = "<VAST version=\"4.0\">\n";
+  for (const auto& ad : c.ads) body += ad;
+  origin.route("/preroll", {200, "application/xml", body + "</VAST>\n"});
+  engine->setFaultPlan([latency = c.mediaLatency](std::size_t, const platform::InlineAdRequest&) {
+    return platform::AdFaults{.mediaLatencySeconds = latency};
+  });
+  scheduler->setStreamConfig(streamConfig(3, 30));
+  settle();
+  ASSERT_TRUE(coverShown());
+  while (queue.now() < 300 && coverShown()) advance(0.1);
+  EXPECT_NEAR(queue.now(), c.endsAt, 0.15);
+  EXPECT_EQ(engine->requestedAdIds(), c.played);
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->rate(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preroll30Seconds3Pods, SpentBreak,
+    ::testing::Values(
+        SpentCase{"ThreeTenSecondAdsThatRunALittleOver",
+                  {misstatedAd("a", "00:00:10.500", "00:00:10.500"), misstatedAd("b", "00:00:10.500", "00:00:10.500"),
+                   misstatedAd("c", "00:00:10.500", "00:00:10.500")},
+                  0.3, {"a", "b", "c"}, 3 * 10.8},
+        SpentCase{"TwoAdsStatedNegativeThatPlay60SecondsEach",
+                  {misstatedAd("ten", "00:00:10", "00:00:10"), misstatedAd("m1", "-1000", "00:01:00"),
+                   misstatedAd("m2", "-1000", "00:01:00")},
+                  0, {"ten", "m1"}, 70}),
+    [](const auto& info) { return std::string(info.param.name); });

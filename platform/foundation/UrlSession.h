@@ -65,9 +65,11 @@ class UrlSession {
   // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. With `maxBodySize`,
   // a body that grows past it (counted as delivered, after any content decoding) stops the
   // transfer at once and fails the task. A URL without a host fails the task as well.
-  // After shutdown() the task is dropped without its completion.
-  std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
-                std::optional<std::size_t> maxBodySize = std::nullopt);
+  // After shutdown() the task is dropped without its completion. The task returned is the caller's
+  // to cancel, which is how a whole transfer is capped.
+  std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion,
+                                           double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
+                                           std::optional<std::size_t> maxBodySize = std::nullopt);
   // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
   // within a completion.
   void waitUntilIdle();

@@ -28,6 +28,7 @@ struct Task {
 
   EasyHandle easy{curl_easy_init(), &curl_easy_cleanup};
   UrlSession::Completion completion;
+  std::shared_ptr<UrlSessionTask> handle = std::make_shared<UrlSessionTask>();
   HttpResponse response;
   HttpHeaderFields head;
   Data body;
@@ -92,9 +93,10 @@ class UrlSession::Impl {
     curl_multi_cleanup(multi_);
   }
 
-  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
-                std::optional<std::size_t> maxBodySize) {
+  std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
+                                           std::optional<std::size_t> maxBodySize) {
     auto task = std::make_unique<Task>();
+    auto handle = task->handle;
     task->completion = std::move(completion);
     task->idle = IdleLimit(milliseconds(idleTimeoutSeconds));
     task->maxBodySize = maxBodySize;
@@ -104,11 +106,12 @@ class UrlSession::Impl {
     {
       std::lock_guard lock(mutex_);
       // Dropped: the task is released after the lock.
-      if (stopping_) return;
+      if (stopping_) return handle;
       ++outstanding_;
       incoming_.push_back(std::move(task));
     }
     curl_multi_wakeup(multi_);
+    return handle;
   }
 
   void waitUntilIdle() {
@@ -183,6 +186,7 @@ class UrlSession::Impl {
       while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
       }
+      endCancelledTransfers();
       // While transfers run, wake often enough for the idle check to be timely.
       curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 100, nullptr);
     }
@@ -217,6 +221,19 @@ class UrlSession::Impl {
     deliver(std::move(task), Result<HttpResponse, UrlError>::success(std::move(response)));
   }
 
+  void endCancelledTransfers() {
+    for (auto entry = running_.begin(); entry != running_.end();) {
+      if (!entry->second->handle->isCancelled()) {
+        ++entry;
+        continue;
+      }
+      auto task = std::move(entry->second);
+      curl_multi_remove_handle(multi_, entry->first);
+      entry = running_.erase(entry);
+      deliver(std::move(task), Result<HttpResponse, UrlError>::failure({"cancelled"}));
+    }
+  }
+
   void deliver(std::unique_ptr<Task> task, Result<HttpResponse, UrlError> outcome) {
     auto completion = std::move(task->completion);
     task.reset();
@@ -249,9 +266,10 @@ UrlSession::UrlSession() : impl_(std::make_unique<Impl>()) {}
 
 UrlSession::~UrlSession() = default;
 
-void UrlSession::dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
-                          std::optional<std::size_t> maxBodySize) {
-  impl_->dataTask(url, std::move(completion), idleTimeoutSeconds, maxBodySize);
+std::shared_ptr<UrlSessionTask> UrlSession::dataTask(const Url& url, Completion completion,
+                                                    double idleTimeoutSeconds,
+                                                    std::optional<std::size_t> maxBodySize) {
+  return impl_->dataTask(url, std::move(completion), idleTimeoutSeconds, maxBodySize);
 }
 
 void UrlSession::waitUntilIdle() { impl_->waitUntilIdle(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,17 @@ struct UrlError {
   long statusCode = 0;
 };
 
+// A task that dataTask() started. cancel(), from any thread, stops its transfer soon after (within
+// a tenth of a second); its completion then receives a failure, unless its outcome was known first.
+class UrlSessionTask {
+ public:
+  void cancel() { cancelled_ = true; }
+  bool isCancelled() const { return cancelled_; }
+
+ private:
+  std::atomic<bool> cancelled_ = false;
+};
+
 // GET data tasks over libcurl. Completions run on the session's own threads, never inside the
 // call that started the task. Redirects are followed, certificates verified for https; the
 // time-out is an idle limit (no data for that long), not a cap on the whole transfer. Only http and
@@ -53,9 +65,11 @@ class UrlSession {
   // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. With `maxBodySize`,
   // a body that grows past it (counted as delivered, after any content decoding) stops the
   // transfer at once and fails the task. A URL without a host fails the task as well.
-  // After shutdown() the task is dropped without its completion.
-  void dataTask(const Url& url, Completion completion, double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
-                std::optional<std::size_t> maxBodySize = std::nullopt);
+  // After shutdown() the task is dropped without its completion. The task returned is the caller's
+  // to cancel, which is how a whole transfer is capped.
+  std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion,
+                                           double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
+                                           std::optional<std::size_t> maxBodySize = std::nullopt);
   // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
   // within a completion.
   void waitUntilIdle();

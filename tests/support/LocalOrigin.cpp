@@ -124,6 +124,7 @@ struct LocalOrigin::Callbacks {
       }
       origin.requests_.push_back(std::move(request));
     }
+    origin.arrived_.notify_all();
     if (!origin.pause(route.delaySeconds)) return MHD_NO;
 
     auto* response = makeResponse(origin, route);
@@ -161,6 +162,11 @@ LocalOrigin::~LocalOrigin() {
   }
   stopping_.notify_all();
   MHD_stop_daemon(daemon_);
+}
+
+bool LocalOrigin::waitForRequests(std::size_t count, double seconds) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
 }
 
 void LocalOrigin::route(std::string path, Route route) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,8 @@ class LocalOrigin {
   int port() const { return port_; }
   // The requests received so far, in arrival order.
   std::vector<Request> requests() const;
+  // Waits until at least `count` requests have arrived, for at most `seconds`; false if they have not.
+  bool waitForRequests(std::size_t count, double seconds) const;
 
   // A URL on 127.0.0.1 whose port nothing listens on: a request to it is refused.
   static std::string refusingUrl(std::string_view pathAndQuery);
@@ -66,6 +69,7 @@ class LocalOrigin {
 
   mutable std::mutex mutex_;
   std::condition_variable stopping_;
+  mutable std::condition_variable arrived_;
   bool stopped_ = false;
   std::map<std::string, Route> routes_;
   std::vector<Request> requests_;

@@ -102,6 +102,8 @@ void IMAAdsProvider::showAds() {
   skipActivated_ = false;
   if (adInProgress_) return;
   adInProgress_ = true;
+  breakStartDate_ = platform::MainQueue::main().now();
+  breakBudget_ = targetDuration_;
   saveVolume();
   showAd();
 }
@@ -109,6 +111,9 @@ void IMAAdsProvider::showAds() {
 void IMAAdsProvider::showAd() {
   if (stopAds_) return;
   invalidateSkipTimer();
+  // Stated lengths may be wrong: once the break's time is spent, no further ad starts. Checked only
+  // between ads, so ads that run a little over their stated length cost the break no ad that fits.
+  if (adInProgress_ && platform::MainQueue::main().now() - breakStartDate_ >= breakBudget_) return allAdsShowed();
 
   // Stable: among ads of equal length the one that arrived first plays first.
   vastManager_->sortLongestFirst();
@@ -132,9 +137,20 @@ void IMAAdsProvider::showAd() {
 
   awaitingAds_ = false;
   startDate_ = platform::MainQueue::main().now();
-  platform::MainQueue::main().async([self = shared_from_this(), generation = nextGeneration()] {
-    self->requestAd(generation);
-  });
+  const auto generation = nextGeneration();
+  platform::MainQueue::main().async([self = shared_from_this(), generation] { self->requestAd(generation); });
+  adStartTimer_ = platform::Timer::scheduledTimer(
+      adStartDeadlineSeconds, false, [weakSelf = weak_from_this(), generation](platform::Timer&) {
+        auto self = weakSelf.lock();
+        if (self && generation == self->generation_) self->adDidNotStart();
+      });
+}
+
+void IMAAdsProvider::adDidNotStart() {
+  // An ad error, as the engine would report one. The break goes on under the cover with the next
+  // ad, which may not start either: on-demand content waits paused meanwhile.
+  holdContentWhileAwaitingAds();
+  showNextAd();
 }
 
 void IMAAdsProvider::requestAd(std::uint64_t generation) {
@@ -334,6 +350,7 @@ void IMAAdsProvider::adControllerDidReport(platform::AdController& controller, c
       if (imaAdsManager_) imaAdsManager_->start();
       break;
     case platform::AdEvent::Kind::started: {
+      if (adStartTimer_) adStartTimer_->invalidate();
       addCloseView();
       auto progress = controller.progress();
       float total = progress ? static_cast<float>(progress->totalSeconds) : 0;
@@ -380,6 +397,7 @@ void IMAAdsProvider::invalidateSkipTimer() {
 
 void IMAAdsProvider::tearDownCurrentAd() {
   invalidateSkipTimer();
+  if (adStartTimer_) adStartTimer_->invalidate();
   if (auto viewsManager = this->viewsManager()) viewsManager->removeSkipView();
   if (imaAdsManager_) imaAdsManager_->destroy();
   nextGeneration();

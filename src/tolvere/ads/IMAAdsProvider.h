@@ -78,6 +78,11 @@ class IMAAdsProvider : public platform::AdFetcherListener,
     double seconds_;
   };
 
+  // From an ad's request to its start. The engine gives an ad's media 8 s to load before it reports
+  // a time-out itself, and starts a loaded ad at once; two more seconds cover the request. An engine
+  // that has not started the ad by then is not answering: the ad counts as failed.
+  static constexpr double adStartDeadlineSeconds = 10.0;
+
   using Outcome = platform::Result<IMAAdsProviderState, ProviderError>;
   using Completion = std::function<void(const Outcome&)>;
 
@@ -154,6 +159,7 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   void report(const Outcome& outcome);
   void registerObservers();
   void requestAd(std::uint64_t generation);
+  void adDidNotStart();
   void tearDownCurrentAd();
   void invalidateSkipTimer();
   void startSkipCountdown();
@@ -190,6 +196,13 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   std::shared_ptr<VASTManager> vastManager_;
   bool skipActivated_ = false;
   std::function<void()> closeCompletion_;
+
+  // When the current break began, on the main queue's clock, and its budget then: no ad starts
+  // once that much time has passed, whatever the ads' stated lengths left of the budget.
+  double breakStartDate_ = 0;
+  double breakBudget_ = 0;
+  // Runs out when the requested ad has not started in time.
+  std::shared_ptr<platform::Timer> adStartTimer_;
 
   std::uint64_t generation_ = 0;
   // The generation whose answer brought imaAdsManager_; its reports count only while it is current.

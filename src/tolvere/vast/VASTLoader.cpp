@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include <re2/re2.h>
 
+#include "platform/dispatch/Timer.h"
 #include "platform/foundation/Utf8.h"
 #include "tolvere/vast/AdCutting.h"
 
@@ -82,7 +84,10 @@ VASTLoader::VASTLoader(Private, Completion completion, platform::UrlSession& ses
 void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
   auto parsed = platform::Url::parse(url);
   if (!parsed) return fail(Error::uknownError);
-  auto completion = [self = shared_from_this(), reserveRequest](auto result) {
+  // The answer and the deadline race: whichever comes first gives the outcome, the other nothing.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto completion = [self = shared_from_this(), reserveRequest, answered](auto result) {
+    if (answered->exchange(true)) return;
     // The transport error itself is not looked at; a body over the bound is one too.
     if (result.isFailure()) return self->fail(Error::uknownError);
     const auto& response = result.value();
@@ -90,7 +95,17 @@ void VASTLoader::requestVAST(std::string_view url, bool reserveRequest) {
     if (!response.body) return self->fail(Error::decodeFailed);
     self->parseResponse(*response.body, reserveRequest);
   };
-  session_.dataTask(*parsed, std::move(completion), platform::UrlSession::defaultIdleTimeoutSeconds, maxResponseBytes);
+  auto task = session_.dataTask(*parsed, std::move(completion), platform::UrlSession::defaultIdleTimeoutSeconds,
+                                maxResponseBytes);
+  // Holds neither the loader nor the task beyond their own lives.
+  platform::Timer::scheduledTimer(
+      requestDeadlineSeconds, false,
+      [weakSelf = weak_from_this(), weakTask = std::weak_ptr(task), answered](platform::Timer&) {
+        if (answered->exchange(true)) return;
+        if (auto task = weakTask.lock()) task->cancel();
+        // As a transfer that timed out.
+        if (auto self = weakSelf.lock()) self->fail(Error::uknownError);
+      });
 }
 
 std::vector<std::string> VASTLoader::matches(std::string_view regex, std::string_view text) const {

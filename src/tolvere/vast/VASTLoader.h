@@ -29,6 +29,11 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   // Real answers are kilobytes; the bound keeps a runaway or hostile answer from filling the
   // device's memory before it is cut. A longer body fails the request as a transport failure does.
   static constexpr std::size_t maxResponseBytes = 4u << 20;
+  // The whole of one request, however its answer keeps arriving: the usual default of video-ad SDKs.
+  // A break that is due waits for its answer under the cover, and an answer later than this is of
+  // no use to it; an answer that trickles would otherwise hold it for as long as it keeps sending,
+  // since the transfer's own limit counts only silence. Main queue's clock.
+  static constexpr double requestDeadlineSeconds = 8;
   // Far more ads than any break can play; a pool beyond this only costs memory and main-thread
   // time. Only the first ones of an answer are kept.
   static constexpr std::size_t maxAdsPerResponse = 1000;
@@ -45,8 +50,9 @@ class VASTLoader : public std::enable_shared_from_this<VASTLoader> {
   VASTLoader(Private, Completion completion, platform::UrlSession& session);
 
   // One plain GET of `url`. Failures: `uknownError` at once for a text that is no URL, later for a
-  // transport failure or a body too large to be a real answer; `httpError` for a status outside
-  // 200 to 299; `decodeFailed` for no body.
+  // transport failure, a body too large to be a real answer, or no answer by the request deadline
+  // (the transfer is then cancelled and whatever it still brings is dropped); `httpError` for a
+  // status outside 200 to 299; `decodeFailed` for no body. Main thread.
   void requestVAST(std::string_view url, bool reserveRequest = false);
 
   // The texts of all non-overlapping matches of `regex` over `text`, in order; a pattern that does

@@ -187,6 +187,36 @@ TEST(UrlSession, IdleLimitDoesNotCapATransferThatKeepsFlowing) {
   EXPECT_EQ(platform::stringFromData(*outcome.value().body), "abcdef");
 }
 
+TEST(UrlSession, ACancelledTaskStopsItsTransferAndFails) {
+  LocalOrigin origin;
+  LocalOrigin::Route trickle(200, std::nullopt, std::string(10000, 'x'));
+  trickle.pauseBetweenBytes = 0.05;  // bytes keep coming: no idle limit would end it
+  origin.route("/trickle", trickle);
+  std::promise<Outcome> promise;
+  auto task = UrlSession::shared().dataTask(urlOf(origin.url("/trickle")),
+                                            [&promise](Outcome outcome) { promise.set_value(std::move(outcome)); });
+  task->cancel();
+  auto future = promise.get_future();
+  ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+  const auto outcome = future.get();
+  ASSERT_TRUE(outcome.isFailure());
+  EXPECT_EQ(outcome.error().message, "cancelled");
+  UrlSession::shared().waitUntilIdle();
+}
+
+TEST(UrlSession, CancellingAFinishedTaskChangesNothing) {
+  LocalOrigin origin;
+  origin.route("/x", {200, std::nullopt, "x"});
+  std::promise<Outcome> promise;
+  auto task = UrlSession::shared().dataTask(urlOf(origin.url("/x")),
+                                            [&promise](Outcome outcome) { promise.set_value(std::move(outcome)); });
+  auto future = promise.get_future();
+  ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
+  task->cancel();
+  EXPECT_TRUE(future.get().isSuccess());
+  UrlSession::shared().waitUntilIdle();
+}
+
 TEST(UrlSession, CompletesOnItsOwnThreadNeverInsideTheCall) {
   LocalOrigin origin;
   origin.route("/x", {200, std::nullopt, "x"});

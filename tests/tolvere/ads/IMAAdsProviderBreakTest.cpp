@@ -317,6 +317,50 @@ TEST(IMAAdsProviderBreak, AFailedAdCountsAsDoneAndTheBreakEndsByItsBudget) {
   }
 }
 
+// An engine that does not answer an ad request: once the start deadline has passed the ad counts as
+// failed, the next one is asked for, and the break ends by its count and budget. On-demand content
+// waits paused from the first time-out on. The late answers are stale and never play.
+TEST(IMAAdsProviderBreak, AnAdThatNeverStartsIsAnAdError) {
+  constexpr double deadline = tolvere::IMAAdsProvider::adStartDeadlineSeconds;
+  struct Case {
+    std::string name;
+    std::size_t silentRequests;  // the first ones, answered only after 600 s
+    double endsAt;
+  };
+  const Case cases[] = {
+      {"the engine never answers", 3, 3 * deadline},
+      {"only the first ad gets no answer", 1, deadline + 20},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    rig.engine->setFaultPlan([&](std::size_t index, const platform::InlineAdRequest&) {
+      return platform::AdFaults{.loadLatencySeconds = index < c.silentRequests ? 600.0 : 0.0};
+    });
+    rig.provider->setVideoType(VideoType::vod);
+    rig.contentPlayer->play();
+    rig.prepareBreak(30, 3, pool({{"a", 10}, {"b", 10}, {"c", 10}}));
+    rig.provider->showAds();
+    MainQueue::main().advance(deadline - 0.1);
+    EXPECT_EQ(rig.engine->requestedAdIds(), std::vector<std::string>{"a"}) << c.name;
+    MainQueue::main().advance(0.2);
+    EXPECT_EQ(rig.engine->requestedAdIds(), (std::vector<std::string>{"a", "b"})) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 0) << c.name << ": no content under the break";
+
+    MainQueue::main().advance(c.endsAt - deadline - 0.2);
+    EXPECT_TRUE(rig.outcomes.empty()) << c.name;
+    MainQueue::main().advance(0.2);
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"adsShowed"}) << c.name;
+    EXPECT_EQ(rig.engine->requestedAdIds(), (std::vector<std::string>{"a", "b", "c"})) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
+
+    MainQueue::main().advance(700);
+    EXPECT_FALSE(rig.adOnScreen()) << c.name;
+    EXPECT_EQ(rig.outcomes, std::vector<std::string>{"adsShowed"}) << c.name;
+    EXPECT_EQ(rig.contentPlayer->rate(), 1) << c.name;
+  }
+}
+
 TEST_F(ProviderTest, ABreakWhosePoolRanDryPlaysOnWhenAdsArrive) {
   prepareBreak(30, 2, pool({{"a", 10}}));
   provider->showAds();

@@ -252,3 +252,153 @@ TEST_P(AfterStop, AStartAfterItSettlesTheBreak) {
 
 INSTANTIATE_TEST_SUITE_P(AWaitingBreak, AfterStop, ::testing::ValuesIn(stopCases),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+namespace {
+
+// Content and cover disagree while the cover is up over content that can be heard (on-demand content
+// playing, live content not muted), or the content is held back with no cover up.
+struct Disagreement {
+  double longest = 0;
+  double since = -1;
+
+  void sample(bool disagree, double now) {
+    if (!disagree) {
+      since = -1;
+      return;
+    }
+    if (since < 0) since = now;
+    longest = std::max(longest, now - since);
+  }
+};
+
+}  // namespace
+
+class NeverAnsweringEngine : public RealProvider, public ::testing::WithParamInterface<VideoType> {};
+
+// An engine that never answers an ad request: each ad counts as failed at the start deadline and the
+// break ends by its count, so content and cover never disagree for longer than that deadline.
+TEST_P(NeverAnsweringEngine, KeepsContentAndCoverTogether) {
+  const auto videoType = GetParam();
+  engine->setFaultPlan([](std::size_t, const platform::InlineAdRequest&) {
+    return platform::AdFaults{.loadLatencySeconds = 600};
+  });
+  scheduler->setVideoType(videoType);
+  contentPlayer->setVolume(1);
+  answer("/tens", {{"a", 10}, {"b", 10}, {"c", 10}});
+  send(startOf(30, "/tens", 3));
+  Disagreement disagreement;
+  for (int tick = 0; tick < 1200; ++tick) {
+    advance(0.1);
+    bool heard = videoType == VideoType::vod ? contentPlayer->rate() != 0 : contentPlayer->volume() != 0;
+    disagreement.sample(coverShown() == heard, queue.now());
+  }
+  EXPECT_LE(disagreement.longest, IMAAdsProvider::adStartDeadlineSeconds + 0.1);
+  EXPECT_EQ(engine->requestedAdIds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(coverShown());
+  EXPECT_FALSE(adOnScreen());
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(adFinished(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, NeverAnsweringEngine, ::testing::Values(VideoType::vod, VideoType::live),
+                         [](const auto& info) { return std::string(info.param == VideoType::vod ? "OnDemand" : "Live"); });
+
+namespace {
+
+struct TrickleCase {
+  const char* name;
+  Step begin;
+  double waitBegins;  // when the break begins to wait for the answer that trickles
+};
+
+class TricklingAnswer : public RealProvider, public ::testing::WithParamInterface<TrickleCase> {};
+
+}  // namespace
+
+// A VAST answer that trickles for ever holds a break no longer than the request deadline: then the
+// break is given up, the cover comes down and the on-demand content plays.
+TEST_P(TricklingAnswer, HoldsTheBreakNoLongerThanTheRequestDeadline) {
+  testsupport::LocalOrigin::Route trickle(200, "application/xml", vastResponse({{"never", 10}}));
+  trickle.pauseBetweenBytes = 0.05;  // never silent for long, never done in the test's time
+  origin.route("/trickle", trickle);
+  GetParam().begin(*this);
+  ASSERT_TRUE(origin.waitForRequests(1, 20));
+  // Not settled: the answer under way would be waited for.
+  double lastHeld = -1;
+  while (queue.now() < 60) {
+    queue.advance(0.1);
+    if (coverShown() || contentPlayer->rate() == 0) lastHeld = queue.now();
+  }
+  EXPECT_GT(lastHeld, GetParam().waitBegins);
+  EXPECT_LE(lastHeld, GetParam().waitBegins + tolvere::VASTLoader::requestDeadlineSeconds + 1);
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->rate(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, TricklingAnswer,
+    ::testing::Values(
+        TrickleCase{"Preroll",
+                    [](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, "/trickle")); }, 0},
+        // The one ad held plays; the pool then runs dry and waits under the cover for more.
+        TrickleCase{"MidrollWhosePoolRunsDry",
+                    [](SchedulerRig& rig) {
+                      rig.scheduler->adsProvider()->addNewVast(vastRecords({{"ten", 10}}));
+                      rig.sendUnsettled(startOf(30, "/trickle"));
+                    },
+                    10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An ad whose first <Duration> states one length while its creative plays another.
+std::string misstatedAd(const std::string& id, const std::string& stated, const std::string& plays) {
+  return "<Ad id=\"" + id + "\"><InLine><AdTitle>" + id + "</AdTitle><Extensions><Extension><Duration>" + stated +
+         "</Duration></Extension></Extensions><Creatives><Creative><Linear><Duration>" + plays +
+         "</Duration></Linear></Creative></Creatives></InLine></Ad>\n";
+}
+
+struct SpentCase {
+  const char* name;
+  std::vector<std::string> ads;  // the preroll's answer
+  double mediaLatency;           // before each ad starts
+  std::vector<std::string> played;
+  double endsAt;                 // when the preroll's cover comes down
+};
+
+class SpentBreak : public RealProvider, public ::testing::WithParamInterface<SpentCase> {};
+
+}  // namespace
+
+// No ad starts once the break's time is spent, however the ads' stated lengths left its budget; ads a
+// little longer than stated still get every place that the budget gives them.
+TEST_P(SpentBreak, EndsAtTheFirstAdBoundaryPastItsTime) {
+  const auto& c = GetParam();
+  std::string body = "<VAST version=\"4.0\">\n";
+  for (const auto& ad : c.ads) body += ad;
+  origin.route("/preroll", {200, "application/xml", body + "</VAST>\n"});
+  engine->setFaultPlan([latency = c.mediaLatency](std::size_t, const platform::InlineAdRequest&) {
+    return platform::AdFaults{.mediaLatencySeconds = latency};
+  });
+  scheduler->setStreamConfig(streamConfig(3, 30));
+  settle();
+  ASSERT_TRUE(coverShown());
+  while (queue.now() < 300 && coverShown()) advance(0.1);
+  EXPECT_NEAR(queue.now(), c.endsAt, 0.15);
+  EXPECT_EQ(engine->requestedAdIds(), c.played);
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->rate(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preroll30Seconds3Pods, SpentBreak,
+    ::testing::Values(
+        SpentCase{"ThreeTenSecondAdsThatRunALittleOver",
+                  {misstatedAd("a", "00:00:10.500", "00:00:10.500"), misstatedAd("b", "00:00:10.500", "00:00:10.500"),
+                   misstatedAd("c", "00:00:10.500", "00:00:10.500")},
+                  0.3, {"a", "b", "c"}, 3 * 10.8},
+        SpentCase{"TwoAdsStatedNegativeThatPlay60SecondsEach",
+                  {misstatedAd("ten", "00:00:10", "00:00:10"), misstatedAd("m1", "-1000", "00:01:00"),
+                   misstatedAd("m2", "-1000", "00:01:00")},
+                  0, {"ten", "m1"}, 70}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -164,4 +164,36 @@ TEST_F(VASTRequest, RequestUnderWayKeepsTheLoaderAlive) {
   EXPECT_TRUE(weak.expired());
 }
 
+// The deadline counts the whole request on the main queue's clock, whatever the answer still sends.
+TEST_F(VASTRequest, AnAnswerThatTricklesFailsAtTheDeadlineAndIsCutOff) {
+  LocalOrigin::Route trickle(200, "application/xml", twoAds);
+  trickle.pauseBetweenBytes = 0.05;  // never silent for long, never done in the test's time
+  origin.route("/trickle", trickle);
+  loader->requestVAST(origin.url("/trickle"));
+  auto& queue = MainQueue::main();
+  // The origin has the request and sends its answer byte by byte.
+  ASSERT_TRUE(origin.waitForRequests(1, bound));
+  queue.advance(VASTLoader::requestDeadlineSeconds - 0.01);
+  EXPECT_EQ(calls, 0);
+  queue.advance(0.01);
+  const auto& arrived = awaitOutcomes();
+  ASSERT_EQ(arrived.size(), 1u);
+  ASSERT_TRUE(arrived[0].isFailure());
+  EXPECT_EQ(arrived[0].error(), VASTLoader::Error::uknownError);
+  // The transfer is cancelled: the session comes to rest, and nothing more is reported.
+  platform::UrlSession::shared().waitUntilIdle();
+  queue.advance(1);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(VASTRequest, AnAnswerBeforeTheDeadlineIsTheOnlyOutcome) {
+  origin.route("/vast", {200, "application/xml", twoAds});
+  loader->requestVAST(origin.url("/vast"));
+  awaitOutcomes();
+  MainQueue::main().advance(VASTLoader::requestDeadlineSeconds + 1);
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].isSuccess());
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace

@@ -40,6 +40,11 @@ std::shared_ptr<platform::HttpFetcher> makeFetcher() {
 
 }  // namespace
 
+platform::ByteBudget& PlayerProxyServer::heldPlaylists() {
+  static platform::ByteBudget budget(heldPlaylistByteLimit);
+  return budget;
+}
+
 PlayerProxyServer::~PlayerProxyServer() {
   if (fetcher_) fetcher_->cancel();
 }
@@ -69,7 +74,10 @@ std::optional<platform::HttpServerResponse> PlayerProxyServer::handle(const std:
   if (owner.expired()) return std::nullopt;
   if (!isAddressedToProxy(request)) return platform::HttpServerResponse{403, {}, {}};
   auto fetched = Request(request, proxyHost, fetcher).run();
-  if (fetched.isFailure()) return std::nullopt;
+  if (fetched.isFailure()) {
+    if (fetched.error().kind == Request::NetworkError::Case::noRoom) return platform::HttpServerResponse{503, {}, {}};
+    return std::nullopt;
+  }
   // An owner that went away during the fetch takes no more bodies.
   const auto updateManifestData = currentUpdateManifestData(owner);
   if (!updateManifestData) return std::nullopt;

@@ -18,7 +18,8 @@ namespace tolvere {
 class Request {
  public:
   struct NetworkError {
-    enum class Case { error, badURL, noContentType, noData };
+    // noRoom: the playlists held at once left no room for this one in time.
+    enum class Case { error, badURL, noContentType, noData, noRoom };
     Case kind;
     platform::UrlError transportError;  // what the fetch reported, for `error`
   };
@@ -37,7 +38,8 @@ class Request {
   // Fetches the request's path and query from the origin, with every "localhost:8080" that stands
   // as a URL's authority in them replaced by the origin's. Blocks the calling thread until the
   // head and the first bytes are in (a playlist: until all of it is). The origin's status is not
-  // examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`.
+  // examined. A playlist larger than ManifestParser::playlistByteLimit (decoded) is an `error`; one
+  // for which PlayerProxyServer::heldPlaylists() has no room within heldPlaylistWait is `noRoom`.
   platform::Result<Fetched, NetworkError> run() const;
 
  private:

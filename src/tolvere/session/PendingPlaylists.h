@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+#include "platform/foundation/Data.h"
+
+namespace tolvere {
+
+// The playlists that the proxy's workers have handed to the main thread and that are not analysed
+// yet, oldest first. Bounded: a body that arrives with countLimit waiting pushes the oldest one
+// out, so a main thread that falls behind analyses the latest playlists instead of a backlog
+// (the analysis keeps what the last media playlist says anyway). One taker works through them,
+// started by add() when none is at work. Any thread.
+class PendingPlaylists {
+ public:
+  // A player loads a master and, together, the playlists of a few renditions (video, audio,
+  // subtitles); this keeps all of one round of reloads, with room to spare.
+  static constexpr std::size_t countLimit = 8;
+
+  // Puts `body` behind those waiting. True when no taker is at work: the caller starts one.
+  bool add(platform::SharedData body);
+  // The oldest body waiting, taken away. None when no body waits: the taker stops, and the next
+  // add() asks for a new one.
+  platform::SharedData take();
+
+ private:
+  std::mutex mutex_;
+  std::deque<platform::SharedData> bodies_;
+  bool taking_ = false;
+};
+
+}  // namespace tolvere

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Memory.h"
 #include "tolvere/proxy/Request.h"
 #include "tolvere/proxy/ServerResponse.h"
 
@@ -50,6 +51,8 @@ PlayerProxyServer::~PlayerProxyServer() {
 }
 
 bool PlayerProxyServer::start(const std::string& proxyHost) {
+  // Playlists are held whole on many connection threads: their memory must leave with them.
+  platform::mapLargeAllocations();
   webServer_.reset();  // frees the port for the new server
   if (fetcher_) fetcher_->cancel();
   fetcher_ = makeFetcher();

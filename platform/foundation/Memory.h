@@ -5,8 +5,10 @@
 namespace platform {
 
 // Allocations from this size up are mappings of their own, handed back to the system the moment
-// they are freed. It is the C library's own starting threshold: small buffers stay in its pools.
-inline constexpr std::size_t largeAllocationBytes = std::size_t{128} << 10;
+// they are freed. Above the buffers each transfer allocates and frees (libcurl's 256 KB receive
+// buffer), which a mapping per request would slow down by half with many connections, and below
+// the playlists that must not linger.
+inline constexpr std::size_t largeAllocationBytes = std::size_t{512} << 10;
 
 // Keeps the C library's malloc from raising its mapping threshold above largeAllocationBytes.
 // By default each large buffer freed raises it (up to 32 MB), so that later playlist bodies and

@@ -14,12 +14,13 @@
 TEST(Memory, ALargeBufferIsAMappingOfItsOwnAfterALargerOneWasFreed) {
 #if TOLVERE_OWN_MALLOC
   platform::mapLargeAllocations();
-  // Freeing a mapped buffer of 4 MB would have raised the threshold to 4 MB, so that the next
-  // buffer of 200 KB came from the pools, to stay there once freed.
-  void* volatile larger = std::malloc(4 << 20);
+  // Freeing a mapped buffer of 30 MB would have raised the threshold to 30 MB, so that the next
+  // buffer of 20 MB came from the pools, to stay there once freed. (Sizes beyond what other tests
+  // free, so that no free chunk in the pools can serve it.)
+  void* volatile larger = std::malloc(30 << 20);
   std::free(larger);
   const auto mappedBefore = mallinfo2().hblks;
-  void* volatile buffer = std::malloc(platform::largeAllocationBytes + 64 * 1024);
+  void* volatile buffer = std::malloc(20 << 20);
   EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
   std::free(buffer);
   EXPECT_EQ(mallinfo2().hblks, mappedBefore);

@@ -46,9 +46,10 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   // and three of the largest (ManifestParser::playlistByteLimit), while bounding what many
   // clients fetching large playlists cost a TV device.
   static constexpr std::size_t heldPlaylistByteLimit = std::size_t{48} << 20;
-  // How long a playlist waits for room among those held before it is answered 503: about one
-  // analysis of a large playlist on the main thread, well within a player's patience for a reload.
-  static constexpr std::chrono::milliseconds heldPlaylistWait{1000};
+  // How long a playlist waits for room among those held before it is answered 503: a few analyses
+  // of large playlists on the main thread, well within a player's patience for a reload, and short
+  // enough that requests left waiting when a burst ends do not keep feeding the main thread.
+  static constexpr std::chrono::milliseconds heldPlaylistWait{500};
   // The count of playlist bytes held at once, shared by every proxy of the process.
   static platform::ByteBudget& heldPlaylists();
 

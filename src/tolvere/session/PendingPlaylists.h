@@ -15,9 +15,10 @@ namespace tolvere {
 // started by add() when none is at work. Any thread.
 class PendingPlaylists {
  public:
-  // A player loads a master and, together, the playlists of a few renditions (video, audio,
-  // subtitles); this keeps all of one round of reloads, with room to spare.
-  static constexpr std::size_t countLimit = 8;
+  // A player loads a master and, together, the playlists of its renditions (video, audio,
+  // subtitles): one round of them. Each waiting body is an analysis the main thread owes, up to a
+  // few tens of milliseconds for the largest, so a backlog ends within a fraction of a second.
+  static constexpr std::size_t countLimit = 4;
 
   // Puts `body` behind those waiting. True when no taker is at work: the caller starts one.
   bool add(platform::SharedData body);

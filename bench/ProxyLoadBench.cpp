@@ -1,13 +1,18 @@
-// Load through the local stream proxy beside nginx (proxy_pass to the same origin, each client
-// connection closed after one answer, as ours does) and beside the origin fetched directly, on
-// loopback, in one run: requests per second from wrk (best of two runs taken in turn) for a 2 KB playlist and a 4 MB segment at 1,
-// 8 and 64 connections, with ratios and the goals. Then the proxy process's peak memory above idle
+// Load through the local stream proxy beside nginx and beside the origin fetched directly, on
+// loopback, in one run: requests per second from wrk (best of two rounds taken in turn) for a 2 KB
+// playlist and a 4 MB segment at 1, 8 and 64 connections, through the proxy alone and through the
+// whole example host (its session analysing every playlist on its main thread while it plays a
+// stream), beside two nginx: proxy_pass as it comes (a new origin connection per request) and one
+// that keeps its origin connections alive, as users configure it. Then memory: the proxy process
 // while it serves 50 parallel 20 MB segments plus one compressed playlist that inflates to 300 MB,
-// and its memory once they are done. Every phase runs for a bounded time.
+// and the proxy alone and the example host while 64 clients fetch an 8 MB playlist for 20 s (peak
+// above idle, resident 5 s after, and when the host's main thread is idle again). Every phase runs
+// for a bounded time; the whole takes about five minutes with the default --seconds=3.
 //
 // The proxy runs in a process of its own (this program started with --proxy-for=ORIGIN), so that
-// its memory is measured alone. Needs nginx and wrk on the PATH or in /usr/sbin, and port 8080
-// free (bench/proxy-load runs it in a private network namespace).
+// its memory is measured alone; the host is examples/demo built beside this program. Needs nginx
+// and wrk on the PATH or in /usr/sbin, and port 8080 free (bench/proxy-load runs it in a private
+// network namespace).
 //
 // Options: --seconds=N (measured seconds per run, default 3), --benchmark_filter=REGEX (runs only
 // when REGEX finds "ProxyLoad", so that the bench script's filter can skip it).
@@ -24,6 +29,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -31,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -230,9 +237,12 @@ std::uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
-// nginx as a reverse proxy to the origin, in a directory of its own; its pid, 0 on failure.
+// nginx as a reverse proxy to the origin, in a directory of its own: on `port` with proxy_pass as
+// it comes (HTTP/1.0 to the origin, a new connection per request), on `keepAlivePort` through an
+// upstream that keeps its origin connections alive. Each client connection is closed after one
+// answer, as ours is. Its pid, 0 on failure.
 pid_t startNginx(const std::string& nginx, const std::filesystem::path& directory, std::uint16_t port,
-                 std::uint16_t originPort) {
+                 std::uint16_t keepAlivePort, std::uint16_t originPort) {
   std::ofstream conf(directory / "nginx.conf");
   if (::geteuid() == 0) conf << "user root;\n";  // no other user in a private namespace
   conf << "worker_processes auto;\ndaemon off;\npid " << (directory / "nginx.pid").string() << ";\n"
@@ -242,8 +252,12 @@ pid_t startNginx(const std::string& nginx, const std::filesystem::path& director
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
     conf << "  " << temp << "_temp_path " << (directory / temp).string() << ";\n";
   }
-  conf << "  server {\n    listen 127.0.0.1:" << port << ";\n"
-       << "    location / { proxy_pass http://127.0.0.1:" << originPort << "; }\n  }\n}\n";
+  conf << "  upstream origin {\n    server 127.0.0.1:" << originPort << ";\n    keepalive 64;\n  }\n"
+       << "  server {\n    listen 127.0.0.1:" << port << ";\n"
+       << "    location / { proxy_pass http://127.0.0.1:" << originPort << "; }\n  }\n"
+       << "  server {\n    listen 127.0.0.1:" << keepAlivePort << ";\n"
+       << "    location / {\n      proxy_pass http://origin;\n      proxy_http_version 1.1;\n"
+       << "      proxy_set_header Connection \"\";\n    }\n  }\n}\n";
   conf.close();
   return spawn({nginx, "-p", directory.string(), "-c", (directory / "nginx.conf").string()});
 }
@@ -251,6 +265,8 @@ pid_t startNginx(const std::string& nginx, const std::filesystem::path& director
 struct WrkResult {
   double requestsPerSecond = 0;
   bool failures = false;
+  long requests = 0;
+  long non2xx = 0;  // answers other than 2xx or 3xx
 };
 
 WrkResult runWrk(const std::string& wrk, const std::filesystem::path& directory, std::uint16_t port,
@@ -271,6 +287,10 @@ WrkResult runWrk(const std::string& wrk, const std::filesystem::path& directory,
   const std::string all = text.str();
   if (std::regex_search(all, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
     result.requestsPerSecond = std::atof(match[1].str().c_str());
+  }
+  if (std::regex_search(all, match, std::regex(R"(([0-9]+) requests in)"))) result.requests = std::atol(match[1].str().c_str());
+  if (std::regex_search(all, match, std::regex(R"(Non-2xx or 3xx responses:\s+([0-9]+))"))) {
+    result.non2xx = std::atol(match[1].str().c_str());
   }
   result.failures = all.find("Non-2xx") != std::string::npos || all.find("Socket errors") != std::string::npos ||
                     result.requestsPerSecond == 0;
@@ -322,6 +342,79 @@ int serveProxy(const std::string& origin) {
 
 }  // namespace
 
+// The example host built beside this program (build/X/bench/.. -> build/X/examples/demo).
+std::optional<std::string> findHost() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  const auto host = self.parent_path().parent_path() / "examples" / "demo" / "tolvere_demo";
+  if (::access(host.c_str(), X_OK) != 0) return std::nullopt;
+  return host.string();
+}
+
+// CPU seconds the process's main thread has used.
+double mainThreadCpuSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Fields after the command, which is in parentheses and may hold spaces: utime and stime are
+  // the 12th and 13th of them.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::stringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct PlaylistLoad {
+  double idleMiB = 0;
+  double peakMiB = 0;    // above idle
+  double after5MiB = 0;  // resident above idle 5 s after the load ended
+  std::optional<double> mainBusySeconds;  // until the main thread was idle again; none: not within the watch
+  WrkResult wrk;
+};
+
+// `clients` connections fetch `path` for `seconds` from the process `pid` that serves port 8080.
+PlaylistLoad loadPlaylist(pid_t pid, const std::string& wrk, const std::filesystem::path& directory,
+                          const std::string& path, int clients, double seconds) {
+  // A main thread that used less than this share of a core over a window is idle: the host's own
+  // playback costs it a few per cent.
+  constexpr double kIdleShare = 0.1;
+  constexpr double kWindowSeconds = 0.5;
+  constexpr double kWatchSeconds = 30;
+  const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
+  PlaylistLoad load;
+  const long idleKiB = statusKiB(pid, "VmRSS:");
+  load.idleMiB = mib(idleKiB);
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // the peak restarts from now
+  load.wrk = runWrk(wrk, directory, tolvere::PlayerProxyServer::port, path, clients, seconds);
+  const auto ended = Clock::now();
+  const auto since = [&] { return std::chrono::duration<double>(Clock::now() - ended).count(); };
+  load.peakMiB = mib(statusKiB(pid, "VmHWM:") - idleKiB);
+  std::vector<std::pair<double, double>> samples;  // (seconds since the end, main thread CPU seconds)
+  bool after5 = false;
+  std::size_t next = 0;  // the first sample whose window is not judged yet
+  while (since() < kWatchSeconds && (!after5 || !load.mainBusySeconds)) {
+    samples.emplace_back(since(), mainThreadCpuSeconds(pid));
+    if (!after5 && since() >= 5) {
+      load.after5MiB = mib(statusKiB(pid, "VmRSS:") - idleKiB);
+      after5 = true;
+    }
+    // The first window, from a sample on, whose use stays under the share.
+    for (; !load.mainBusySeconds && samples.back().first - samples[next].first >= kWindowSeconds; ++next) {
+      const auto& from = samples[next];
+      const auto to = std::find_if(samples.begin() + static_cast<std::ptrdiff_t>(next), samples.end(),
+                                   [&](const auto& sample) { return sample.first >= from.first + kWindowSeconds; });
+      if ((to->second - from.second) / (to->first - from.first) < kIdleShare) load.mainBusySeconds = from.first;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return load;
+}
+
 int main(int argc, char** argv) {
   double seconds = 3;
   std::string proxyFor;
@@ -330,18 +423,32 @@ int main(int argc, char** argv) {
 
   const auto nginx = findProgram("nginx");
   const auto wrk = findProgram("wrk");
-  if (!nginx || !wrk) {
-    std::fprintf(stderr, "ProxyLoad: needs nginx and wrk (bench/proxy-load installs them)\n");
+  const auto host = findHost();
+  if (!nginx || !wrk || !host) {
+    std::fprintf(stderr, "ProxyLoad: needs nginx and wrk, and the example host built beside this program "
+                 "(bench/proxy-load installs and builds them)\n");
     return 1;
   }
   constexpr std::size_t kPlaylist = 2 * 1024;
   constexpr std::size_t kSegment = 4 * 1024 * 1024;
   constexpr std::size_t kLargeSegment = 20 * 1024 * 1024;
   constexpr std::size_t kInflated = 300 * 1024 * 1024;
+  constexpr std::size_t kLargePlaylist = 8 * 1024 * 1024;
+  constexpr std::size_t kStreamSegment = 64 * 1024;
+  constexpr int kPlaylistClients = 64;
+  constexpr double kPlaylistLoadSeconds = 20;
+  // The host plays an on-demand stream of small segments from the origin: its player fetches a
+  // segment every few seconds through the proxy, beside the load.
+  std::string stream = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+  for (int i = 0; i < 1000; ++i) stream += "#EXTINF:6.000,\nstream.ts\n";
+  stream += "#EXT-X-ENDLIST\n";
   BenchOrigin origin({{"/playlist.m3u8", {mediaPlaylist(kPlaylist), "application/vnd.apple.mpegurl", ""}},
                       {"/segment.ts", {pseudoRandomBytes(kSegment), "video/mp2t", ""}},
                       {"/large.ts", {pseudoRandomBytes(kLargeSegment), "video/mp2t", ""}},
-                      {"/bomb.m3u8", {gzipBomb(kInflated), "application/vnd.apple.mpegurl", "gzip"}}});
+                      {"/bomb.m3u8", {gzipBomb(kInflated), "application/vnd.apple.mpegurl", "gzip"}},
+                      {"/large.m3u8", {mediaPlaylist(kLargePlaylist), "application/vnd.apple.mpegurl", ""}},
+                      {"/stream.m3u8", {platform::dataFromString(stream), "application/vnd.apple.mpegurl", ""}},
+                      {"/stream.ts", {pseudoRandomBytes(kStreamSegment), "video/mp2t", ""}}});
   if (origin.port() == 0) {
     std::fprintf(stderr, "ProxyLoad: the origin could not listen\n");
     return 1;
@@ -349,65 +456,117 @@ int main(int argc, char** argv) {
   const std::string originUrl = "http://127.0.0.1:" + std::to_string(origin.port());
   const auto proxyPort = tolvere::PlayerProxyServer::port;
   const std::string proxyHost(tolvere::PlayerProxyServer::authority);
-  if (fetch(proxyPort, request("/playlist.m3u8", proxyHost)) > 0) {
+  const auto playlistRequest = request("/playlist.m3u8", proxyHost);
+  if (fetch(proxyPort, playlistRequest) > 0) {
     std::fprintf(stderr, "ProxyLoad: port %u is taken by another program; run bench/proxy-load, which uses a "
                  "private network namespace\n", proxyPort);
     return 1;
   }
-  const pid_t proxyPid = spawn({"/proc/self/exe", "--proxy-for=" + originUrl});
   std::filesystem::path directory = std::filesystem::temp_directory_path() / ("proxy-load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
+  // What serves port 8080 in turn: the proxy alone, or the example host playing the stream.
+  const auto startProxy = [&] { return spawn({"/proc/self/exe", "--proxy-for=" + originUrl}); };
+  const auto startHost = [&] {
+    return spawn({*host, "--stream", originUrl + "/stream.m3u8", "--speed", "1", "--seconds", "1000000"});
+  };
+  // Once port 8080 answers, and, for the host, once its player is under way.
+  const auto ready = [&](pid_t pid, bool isHost) {
+    const bool answered = pid > 0 && answers(proxyPort, playlistRequest, kPlaylist);
+    if (answered && isHost) std::this_thread::sleep_for(std::chrono::seconds(3));
+    return answered && ::waitpid(pid, nullptr, WNOHANG) == 0;
+  };
   const std::uint16_t nginxPort = freePort();
-  const pid_t nginxPid = startNginx(*nginx, directory, nginxPort, origin.port());
-  const bool ready = answers(proxyPort, request("/playlist.m3u8", proxyHost), kPlaylist) &&
-                     answers(nginxPort, request("/playlist.m3u8", "127.0.0.1"), kPlaylist);
-  if (!ready) {
-    std::fprintf(stderr, "ProxyLoad: the proxy or nginx does not answer (see %s)\n", directory.c_str());
-    stop(proxyPid);
+  const std::uint16_t nginxKeepAlivePort = freePort();
+  const pid_t nginxPid = startNginx(*nginx, directory, nginxPort, nginxKeepAlivePort, origin.port());
+  if (!answers(nginxPort, request("/playlist.m3u8", "127.0.0.1"), kPlaylist) ||
+      !answers(nginxKeepAlivePort, request("/playlist.m3u8", "127.0.0.1"), kPlaylist)) {
+    std::fprintf(stderr, "ProxyLoad: nginx does not answer (see %s)\n", directory.c_str());
     stop(nginxPid);
     return 1;
   }
 
-  const long startKiB = statusKiB(proxyPid, "VmRSS:");
-  std::printf("ProxyLoad: wrk with \"Connection: close\", requests per second, best of 2 runs of %.0f s taken in "
-              "turn; nginx %s with worker_processes auto, keepalive_timeout 0, proxy_pass as it comes (a new "
-              "connection to the origin per request; ours keeps them); %u cores\n",
+  std::printf("ProxyLoad: wrk with \"Connection: close\", requests per second, best of 2 rounds of %.0f s taken in "
+              "turn; nginx %s with worker_processes auto, keepalive_timeout 0: \"nginx\" with proxy_pass as it "
+              "comes (a new connection to the origin per request; ours keeps them), \"nginx-ka\" through an "
+              "upstream with keepalive 64, proxy_http_version 1.1 and an empty Connection header; \"proxy\" the "
+              "proxy alone, \"host\" the example host playing a stream with its session analysing every "
+              "playlist; %u cores\n",
               seconds, nginx->c_str(), std::thread::hardware_concurrency());
-  std::printf("%-14s %5s | %9s %9s %9s | %10s %10s | %s\n", "body", "conns", "direct", "nginx", "ours",
-              "ours/nginx", "ours/direct", "goal (ours/nginx)");
   struct Case {
     const char* name;
     std::string path;
+    int connections;
   };
+  std::vector<Case> cases;
+  for (const Case& item : {Case{"playlist 2 KB", "/playlist.m3u8", 0}, Case{"segment 4 MB", "/segment.ts", 0}}) {
+    for (const int connections : {1, 8, 64}) cases.push_back({item.name, item.path, connections});
+  }
+  enum Target { direct, viaNginx, viaNginxKeepAlive, proxy, wholeHost, targets };
+  std::vector<std::array<WrkResult, targets>> best(cases.size());
   constexpr int kRounds = 2;
-  bool allMet = true;
-  for (const Case& item : {Case{"playlist 2 KB", "/playlist.m3u8"}, Case{"segment 4 MB", "/segment.ts"}}) {
-    for (const int connections : {1, 8, 64}) {
-      // Rounds in turn, each target's best kept: a machine shared with other work slows runs at
-      // random, and alternating keeps that from falling on one target only.
-      WrkResult direct, viaNginx, ours;
-      for (int round = 0; round < kRounds; ++round) {
-        for (auto [port, best] : {std::pair{origin.port(), &direct}, std::pair{nginxPort, &viaNginx},
-                                  std::pair{proxyPort, &ours}}) {
-          const auto result = runWrk(*wrk, directory, port, item.path, connections, seconds);
-          if (result.requestsPerSecond > best->requestsPerSecond) best->requestsPerSecond = result.requestsPerSecond;
-          best->failures = best->failures || result.failures;
+  bool ran = true;
+  // Rounds in turn, each target's best kept: a machine shared with other work slows runs at
+  // random, and alternating keeps that from falling on one target only. The proxy and the host
+  // take port 8080 in turn.
+  for (int round = 0; round < kRounds && ran; ++round) {
+    for (int target = direct; target < targets && ran; ++target) {
+      pid_t pid = 0;
+      if (target == proxy || target == wholeHost) {
+        pid = target == proxy ? startProxy() : startHost();
+        if (!ready(pid, target == wholeHost)) {
+          std::fprintf(stderr, "ProxyLoad: the %s does not answer on port %u\n", target == proxy ? "proxy" : "host",
+                       proxyPort);
+          ran = false;
         }
       }
-      const double ratio = ours.requestsPerSecond / std::max(viaNginx.requestsPerSecond, 1e-9);
-      const bool strict = (item.path == "/segment.ts" && connections == 8) ||
-                          (item.path == "/playlist.m3u8" && connections == 1);
-      const double goal = strict ? 0.8 : 0.5;
-      allMet = allMet && ratio >= goal;
-      std::printf("%-14s %5d | %9.0f %9.0f %9.0f | %10.2f %10.2f | >= %.1f %s%s\n", item.name, connections,
-                  direct.requestsPerSecond, viaNginx.requestsPerSecond, ours.requestsPerSecond, ratio,
-                  ours.requestsPerSecond / std::max(direct.requestsPerSecond, 1e-9), goal, ratio >= goal ? "met" : "MISSED",
-                  direct.failures || viaNginx.failures || ours.failures ? "  (some requests failed)" : "");
-      std::fflush(stdout);
+      const std::uint16_t port = target == direct              ? origin.port()
+                                 : target == viaNginx          ? nginxPort
+                                 : target == viaNginxKeepAlive ? nginxKeepAlivePort
+                                                               : proxyPort;
+      for (std::size_t i = 0; i < cases.size() && ran; ++i) {
+        const auto result = runWrk(*wrk, directory, port, cases[i].path, cases[i].connections, seconds);
+        auto& kept = best[i][target];
+        kept.requestsPerSecond = std::max(kept.requestsPerSecond, result.requestsPerSecond);
+        kept.failures = kept.failures || result.failures;
+      }
+      stop(pid);
     }
   }
   stop(nginxPid);
+  if (!ran) return 1;
 
+  std::printf("%-14s %5s | %8s %8s %8s %8s %8s | %11s %11s %11s %11s | %s\n", "body", "conns", "direct", "nginx",
+              "nginx-ka", "proxy", "host", "proxy/nginx", "proxy/ng-ka", "host/nginx", "host/ng-ka",
+              "goals: proxy/nginx, host/proxy >= 0.8");
+  bool allMet = true;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& row = best[i];
+    const auto ratio = [&](Target a, Target b) {
+      return row[a].requestsPerSecond / std::max(row[b].requestsPerSecond, 1e-9);
+    };
+    const bool strict = (cases[i].path == "/segment.ts" && cases[i].connections == 8) ||
+                        (cases[i].path == "/playlist.m3u8" && cases[i].connections == 1);
+    const double goal = strict ? 0.8 : 0.5;
+    const bool proxyMet = ratio(proxy, viaNginx) >= goal;
+    const bool hostMet = ratio(wholeHost, proxy) >= 0.8;
+    allMet = allMet && proxyMet && hostMet;
+    const bool failures = std::any_of(row.begin(), row.end(), [](const WrkResult& r) { return r.failures; });
+    std::printf("%-14s %5d | %8.0f %8.0f %8.0f %8.0f %8.0f | %11.2f %11.2f %11.2f %11.2f | >= %.1f %s, host/proxy "
+                "%.2f %s%s\n",
+                cases[i].name, cases[i].connections, row[direct].requestsPerSecond, row[viaNginx].requestsPerSecond,
+                row[viaNginxKeepAlive].requestsPerSecond, row[proxy].requestsPerSecond,
+                row[wholeHost].requestsPerSecond, ratio(proxy, viaNginx), ratio(proxy, viaNginxKeepAlive),
+                ratio(wholeHost, viaNginx), ratio(wholeHost, viaNginxKeepAlive), goal, proxyMet ? "met" : "MISSED",
+                ratio(wholeHost, proxy), hostMet ? "met" : "MISSED", failures ? "  (some requests failed)" : "");
+  }
+  std::fflush(stdout);
+
+  const pid_t proxyPid = startProxy();
+  if (!ready(proxyPid, false)) {
+    std::fprintf(stderr, "ProxyLoad: the proxy does not answer on port %u\n", proxyPort);
+    stop(proxyPid);
+    return 1;
+  }
   // Slow local clients: 300 connections that trickle their request heads, then one playlist.
   {
     constexpr int kTricklers = 300;
@@ -424,7 +583,7 @@ int main(int argc, char** argv) {
       tricklers.push_back(fd);
     }
     const auto begin = Clock::now();
-    const bool served = fetch(proxyPort, request("/playlist.m3u8", proxyHost)) >= kPlaylist;
+    const bool served = fetch(proxyPort, playlistRequest) >= kPlaylist;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     std::printf("with %d connections trickling their request heads, a playlist request was %s in %.1f ms "
                 "(goal: within 1000 ms)\n", kTricklers, served ? "answered" : "NOT answered", ms);
@@ -456,13 +615,39 @@ int main(int argc, char** argv) {
   const long afterKiB = statusKiB(proxyPid, "VmRSS:");
   const auto mib = [](long kib) { return static_cast<double>(kib) / 1024; };
   const double growthMiB = mib(peakKiB - idleKiB);
-  std::printf("proxy memory (RSS): at start %.1f MB; after the runs above %.1f MB; %d parallel 20 MB segments "
-              "(%d came whole) + one gzip playlist inflating to 300 MB (%s): peak +%.1f MB above that (goal <= 128: "
-              "%s), a second after +%.1f MB\n",
-              mib(startKiB), mib(idleKiB), kParallel, segmentsWhole.load(),
+  std::printf("proxy memory (RSS), idle %.1f MB: %d parallel 20 MB segments (%d came whole) + one gzip playlist "
+              "inflating to 300 MB (%s): peak +%.1f MB (goal <= 128: %s), a second after +%.1f MB\n",
+              mib(idleKiB), kParallel, segmentsWhole.load(),
               bombBytes.load() < 1024 ? "answered 500, over the playlist limit" : "SERVED", growthMiB,
               growthMiB <= 128 ? "met" : "MISSED", mib(afterKiB - idleKiB));
+  std::fflush(stdout);
+
+  // Playlists held whole: 64 clients fetching an 8 MB playlist for 20 s, from the proxy alone and
+  // from the host, whose session takes every one of them to its main thread.
+  const auto printLoad = [&](const char* who, const PlaylistLoad& load, bool withGoals) {
+    const auto busy = load.mainBusySeconds ? std::to_string(load.mainBusySeconds.value()).substr(0, 4) + " s"
+                                           : std::string("more than 30 s");
+    std::printf("%-5s memory (RSS), idle %.1f MB: %d clients x 8 MB playlist for %.0f s (%ld answers, %ld not 2xx): "
+                "peak +%.1f MB%s, 5 s after +%.1f MB%s; main thread idle %s after%s\n",
+                who, load.idleMiB, kPlaylistClients, kPlaylistLoadSeconds, load.wrk.requests, load.wrk.non2xx,
+                load.peakMiB, withGoals ? (load.peakMiB <= 256 ? " (goal <= 256: met)" : " (goal <= 256: MISSED)") : "",
+                load.after5MiB, withGoals ? (load.after5MiB <= 64 ? " (goal <= 64: met)" : " (goal <= 64: MISSED)") : "",
+                busy.c_str(),
+                withGoals ? (load.mainBusySeconds && *load.mainBusySeconds <= 1 ? " (goal <= 1 s: met)" : " (goal <= 1 s: MISSED)")
+                          : "");
+    std::fflush(stdout);
+  };
+  printLoad("proxy", loadPlaylist(proxyPid, *wrk, directory, "/large.m3u8", kPlaylistClients, kPlaylistLoadSeconds),
+            false);
   stop(proxyPid);
+  const pid_t hostPid = startHost();
+  if (ready(hostPid, true)) {
+    printLoad("host", loadPlaylist(hostPid, *wrk, directory, "/large.m3u8", kPlaylistClients, kPlaylistLoadSeconds),
+              true);
+  } else {
+    std::fprintf(stderr, "ProxyLoad: the host does not answer on port %u\n", proxyPort);
+  }
+  stop(hostPid);
   std::filesystem::remove_all(directory);
   std::printf("ProxyLoad: %s\n", allMet ? "every throughput goal met" : "some throughput goals missed");
   return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Memory.h"
 #include "tolvere/proxy/Request.h"
 #include "tolvere/proxy/ServerResponse.h"
 
@@ -40,11 +41,18 @@ std::shared_ptr<platform::HttpFetcher> makeFetcher() {
 
 }  // namespace
 
+platform::ByteBudget& PlayerProxyServer::heldPlaylists() {
+  static platform::ByteBudget budget(heldPlaylistByteLimit);
+  return budget;
+}
+
 PlayerProxyServer::~PlayerProxyServer() {
   if (fetcher_) fetcher_->cancel();
 }
 
 bool PlayerProxyServer::start(const std::string& proxyHost) {
+  // Playlists are held whole on many connection threads: their memory must leave with them.
+  platform::mapLargeAllocations();
   webServer_.reset();  // frees the port for the new server
   if (fetcher_) fetcher_->cancel();
   fetcher_ = makeFetcher();
@@ -69,7 +77,10 @@ std::optional<platform::HttpServerResponse> PlayerProxyServer::handle(const std:
   if (owner.expired()) return std::nullopt;
   if (!isAddressedToProxy(request)) return platform::HttpServerResponse{403, {}, {}};
   auto fetched = Request(request, proxyHost, fetcher).run();
-  if (fetched.isFailure()) return std::nullopt;
+  if (fetched.isFailure()) {
+    if (fetched.error().kind == Request::NetworkError::Case::noRoom) return platform::HttpServerResponse{503, {}, {}};
+    return std::nullopt;
+  }
   // An owner that went away during the fetch takes no more bodies.
   const auto updateManifestData = currentUpdateManifestData(owner);
   if (!updateManifestData) return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/ByteBudget.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/HttpFetcher.h"
 #include "platform/http/HttpServer.h"
@@ -25,8 +28,9 @@ namespace tolvere {
 // "Content-Range") comes back as it was sent, streamed like a segment: byte-range streams play.
 //
 // Memory stays bounded: a body that can be a playlist (as its first bytes tell) is held whole up
-// to ManifestParser::playlistByteLimit, anything else streams through a small buffer per
-// connection, the origin read no faster than the player takes it. A stream that fails midway is
+// to ManifestParser::playlistByteLimit, and all playlists held at once up to heldPlaylistByteLimit
+// (a request that finds no room in time is answered 503); anything else streams through a small
+// buffer per connection, the origin read no faster than the player takes it. A stream that fails midway is
 // cut, so the player sees a short body. Redirects are followed a few hops, never back here.
 //
 // create(), start() and stop() belong to the owner's thread. Requests run on the server's worker
@@ -39,6 +43,17 @@ class PlayerProxyServer : public ServerInstanse, public std::enable_shared_from_
   static constexpr std::array<std::string_view, 3> ownAuthorities = {authority, "127.0.0.1:8080", "[::1]:8080"};
   // Redirect hops followed per fetch: a CDN uses one or two (a token check, a nearer edge).
   static constexpr int redirectLimit = 5;
+  // The bytes of playlists held at once, across every connection and until the session has
+  // analysed them. Real playlists are a few hundred kilobytes, so this serves hundreds at once,
+  // and three of the largest (ManifestParser::playlistByteLimit), while bounding what many
+  // clients fetching large playlists cost a TV device.
+  static constexpr std::size_t heldPlaylistByteLimit = std::size_t{48} << 20;
+  // How long a playlist waits for room among those held before it is answered 503: a few analyses
+  // of large playlists on the main thread, well within a player's patience for a reload, and short
+  // enough that requests left waiting when a burst ends do not keep feeding the main thread.
+  static constexpr std::chrono::milliseconds heldPlaylistWait{500};
+  // The count of playlist bytes held at once, shared by every proxy of the process.
+  static platform::ByteBudget& heldPlaylists();
 
   // Called on a worker thread with each playlist (the one the player receives) before the player
   // is answered. The body is shared with the answer, not copied.

@@ -1,10 +1,12 @@
 #include "tolvere/proxy/Request.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/ByteBudget.h"
 #include "platform/foundation/ContentDecoder.h"
 #include "platform/foundation/HttpHeaders.h"
 #include "platform/foundation/Text.h"
@@ -25,6 +27,11 @@ constexpr std::size_t kFirstBytesToTell = 16;
 constexpr std::size_t kCodedFirstBytesToTell = 4096;
 // A playlist is read in pieces of this size.
 constexpr std::size_t kPlaylistReadBytes = 64 * 1024;
+// A compressed playlist is inflated in slices of this size, so that what one slice can grow to
+// is known before: deflate inflates at most 1032 times, and the decoder works in steps of up to
+// 64 KB beyond what it has produced.
+constexpr std::size_t kCodedSliceBytes = 1024;
+constexpr std::size_t kCodedSliceRoom = kCodedSliceBytes * 1032 + 64 * 1024;
 
 using Outcome = platform::Result<Request::Fetched, Request::NetworkError>;
 
@@ -103,17 +110,44 @@ bool canBePlaylist(platform::HttpFetch& fetch, const std::optional<std::string>&
   return platform::HlsPlaylistParser::canBePlaylist(first);
 }
 
-// The whole playlist, decoded; a failure past the size limit.
-platform::Result<platform::Data, std::string> readPlaylist(platform::HttpFetch& fetch,
-                                                          const std::optional<std::string>& coding) {
-  using Read = platform::Result<platform::Data, std::string>;
+// Why a playlist was not read: its failure, or no room among the playlists held at once.
+struct PlaylistFailure {
+  bool noRoom = false;
+  std::string message;
+};
+
+// A playlist read whole, and the room its bytes take among those the proxy holds at once.
+struct HeldPlaylist {
+  platform::Data body;
+  platform::ByteBudget::Reservation reservation;
+};
+
+// The whole playlist, decoded; a failure past the size limit, or when no room comes in time.
+platform::Result<HeldPlaylist, PlaylistFailure> readPlaylist(platform::HttpFetch& fetch,
+                                                             const std::optional<std::string>& coding) {
+  using Read = platform::Result<HeldPlaylist, PlaylistFailure>;
   constexpr std::size_t limit = ManifestParser::playlistByteLimit;
-  const auto tooLarge = "a playlist larger than " + std::to_string(limit) + " bytes";
+  const auto tooLarge = [] { return Read::failure({false, "a playlist larger than " + std::to_string(limit) + " bytes"}); };
   auto decoder = coding ? platform::ContentDecoder::create(*coding) : nullptr;
+  platform::Data body;
+  auto reservation = PlayerProxyServer::heldPlaylists().reservation();
+  const auto deadline = std::chrono::steady_clock::now() + PlayerProxyServer::heldPlaylistWait;
+  // Grows the body's capacity to at least `bytes`, its room reserved first (waiting, all in all,
+  // until the deadline); false when no room came.
+  const auto makeRoom = [&](std::size_t bytes) {
+    if (bytes <= body.capacity()) return true;
+    const std::size_t capacity = std::max(bytes, std::min(2 * body.capacity(), limit + kCodedSliceRoom));
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    if (!reservation.growTo(capacity, left)) return false;
+    body.reserve(capacity);
+    return true;
+  };
+  const auto noRoom = [] { return Read::failure({true, "no room among the playlists held at once"}); };
   // An announced length (of the bytes as sent) sizes the reads: one more byte shows the end.
   const auto announced = fetch.announcedLength();
-  platform::Data body;
-  if (!decoder && announced) body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, limit) + 1));
+  if (!decoder && announced && !makeRoom(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, limit) + 1))) {
+    return noRoom();
+  }
   platform::Data piece;
   std::uint64_t received = 0;
   for (;;) {
@@ -123,22 +157,31 @@ platform::Result<platform::Data, std::string> readPlaylist(platform::HttpFetch& 
     const auto step = announced && *announced >= received
                           ? std::clamp<std::uint64_t>(*announced - received + 1, 1, kPlaylistReadBytes)
                           : kPlaylistReadBytes;
+    if (!decoder && !makeRoom(start + static_cast<std::size_t>(step))) return noRoom();
     into.resize(start + static_cast<std::size_t>(step));
     const auto count = fetch.read(std::span(into).subspan(start));
-    if (count.isFailure()) return Read::failure(count.error().message);
+    if (count.isFailure()) return Read::failure({false, count.error().message});
     into.resize(start + count.value());
     if (count.value() == 0) break;
     received += count.value();
     if (decoder) {
-      const auto outcome = decoder->decode(piece, body, limit);
-      if (outcome == platform::ContentDecoder::Outcome::overLimit) return Read::failure(tooLarge);
-      if (outcome == platform::ContentDecoder::Outcome::invalid) return Read::failure("a playlist whose coding is broken");
+      // Slice by slice, so that the room for what a slice inflates to is reserved before.
+      for (std::span<const std::uint8_t> rest(piece); !rest.empty();) {
+        const auto slice = rest.first(std::min(rest.size(), kCodedSliceBytes));
+        rest = rest.subspan(slice.size());
+        if (!makeRoom(body.size() + kCodedSliceRoom)) return noRoom();
+        const auto outcome = decoder->decode(slice, body, limit);
+        if (outcome == platform::ContentDecoder::Outcome::overLimit) return tooLarge();
+        if (outcome == platform::ContentDecoder::Outcome::invalid) {
+          return Read::failure({false, "a playlist whose coding is broken"});
+        }
+      }
     } else if (body.size() > limit) {
-      return Read::failure(tooLarge);
+      return tooLarge();
     }
   }
-  if (decoder && !decoder->finished()) return Read::failure("a compressed playlist cut short");
-  return Read::success(std::move(body));
+  if (decoder && !decoder->finished()) return Read::failure({false, "a compressed playlist cut short"});
+  return Read::success({std::move(body), std::move(reservation)});
 }
 
 }  // namespace
@@ -170,10 +213,16 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
     return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType)});
   }
   auto playlist = readPlaylist(*fetch, coding);
-  if (playlist.isFailure()) return failure(playlist.error());
-  auto body = ManifestParser::updateMasterManifest(origin->authority, std::move(playlist.value()),
-                                                   PlayerProxyServer::authority);
-  return Outcome::success({std::make_shared<const platform::Data>(std::move(body)), std::move(contentType)});
+  if (playlist.isFailure()) {
+    if (playlist.error().noRoom) return Outcome::failure({NetworkError::Case::noRoom, {playlist.error().message}});
+    return failure(playlist.error().message);
+  }
+  auto& [body, reservation] = playlist.value();
+  body = ManifestParser::updateMasterManifest(origin->authority, std::move(body), PlayerProxyServer::authority);
+  // A rewritten master may have grown by a few bytes a line: counted when there is room at once.
+  reservation.growTo(body.capacity(), std::chrono::nanoseconds::zero());
+  return Outcome::success(
+      {platform::ByteBudget::holding(std::move(body), std::move(reservation)), std::move(contentType)});
 }
 
 }  // namespace tolvere

@@ -19,7 +19,8 @@ namespace tolvere {
 class Request {
  public:
   struct NetworkError {
-    enum class Case { error, badURL, noContentType, noData };
+    // noRoom: the playlists held at once left no room for this one in time.
+    enum class Case { error, badURL, noContentType, noData, noRoom };
     Case kind;
     platform::UrlError transportError;  // what the fetch reported, for `error`
   };
@@ -52,7 +53,8 @@ class Request {
   // calling thread until the head and the first bytes are in (a playlist: until all of it is); a
   // player that goes away meanwhile, or while the body streams, ends the fetch. The origin's
   // status is examined only for a partial answer. A playlist larger than
-  // ManifestParser::playlistByteLimit (decoded) is an `error`.
+  // ManifestParser::playlistByteLimit (decoded) is an `error`; one for which
+  // PlayerProxyServer::heldPlaylists() has no room within heldPlaylistWait is `noRoom`.
   platform::Result<Fetched, NetworkError> run() const;
 
  private:

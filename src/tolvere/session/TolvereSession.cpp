@@ -96,12 +96,10 @@ bool TolvereSession::startWebserver(const std::string& proxyHost) {
   // The old proxy must let go of the port before the new one listens on it.
   if (server_) server_->stop();
   std::weak_ptr<TolvereSession> weak = weak_from_this();
-  server_ = PlayerProxyServer::create([weak](const platform::SharedData& body) {
+  server_ = PlayerProxyServer::create([weak, pending = pendingPlaylists_](const platform::SharedData& body) {
     // A worker thread: no strong hold here, the session is only touched on the main queue.
     if (weak.expired()) return;
-    platform::MainQueue::main().async([weak, body] {
-      if (auto self = weak.lock()) self->playlistBodyArrived(body);
-    });
+    if (pending->add(body)) platform::MainQueue::main().async([weak] { analyseNextPlaylist(weak); });
   });
   return server_->start(proxyHost);
 }
@@ -197,6 +195,16 @@ void TolvereSession::tick() {
   if (!std::isfinite(rounded) || !(rounded > -int64Bound && rounded < int64Bound)) return;
   TolvereLogs::shared()->setPos(static_cast<std::int64_t>(rounded));
   if (tolvereScheduler_) tolvereScheduler_->setPlaybackProgress(PlaybackProgress(sample, getInterValSecounds(observationType_)));
+}
+
+void TolvereSession::analyseNextPlaylist(const std::weak_ptr<TolvereSession>& weak) {
+  auto self = weak.lock();
+  if (!self) return;
+  const auto body = self->pendingPlaylists_->take();
+  if (!body) return;
+  self->playlistBodyArrived(body);
+  // One body per turn, so that the player's ticks run between large playlists.
+  platform::MainQueue::main().async([weak] { analyseNextPlaylist(weak); });
 }
 
 void TolvereSession::playlistBodyArrived(const platform::SharedData& body) {

@@ -20,6 +20,7 @@
 #include "tolvere/player/TolvereAVPlayer.h"
 #include "tolvere/proxy/PlayerProxyServer.h"
 #include "tolvere/scheduler/TolvereScheduler.h"
+#include "tolvere/session/PendingPlaylists.h"
 
 namespace tolvere {
 
@@ -93,6 +94,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   void addObserver();
   void removeObserver();
   void tick();
+  // Analyses the oldest playlist waiting, then asks the main queue for the next turn.
+  static void analyseNextPlaylist(const std::weak_ptr<TolvereSession>& weak);
   void playlistBodyArrived(const platform::SharedData& body);
   void setUpBehaviur();
   // A callback that keeps the reported playlist total, holding the session weakly.
@@ -104,6 +107,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   std::shared_ptr<Config> config_;
   std::shared_ptr<PlayerProxyServer> server_;
   std::shared_ptr<ManifestParser> manifestParser_ = ManifestParser::create();
+  // The bodies handed over by the proxy's workers, waiting for the main thread.
+  const std::shared_ptr<PendingPlaylists> pendingPlaylists_ = std::make_shared<PendingPlaylists>();
   std::shared_ptr<ConfigProvider> configProvider_;
   std::optional<double> totalManifestDuration_;
   double oldTime_ = 0;

@@ -219,3 +219,31 @@ TEST_F(ProxyBodiesTest, FollowsRedirectsUpToTheLimit) {
   EXPECT_EQ(proxyGet("/hop1").body, "#EXTM3U\n");  // `limit` redirects
   EXPECT_EQ(proxyGet("/hop0").status, 500);         // one more
 }
+
+TEST_F(ProxyBodiesTest, APlaylistFindingNoRoomAmongThoseHeldAnswers503) {
+  const std::string playlist = "#EXTM3U\n#EXTINF:6,\nsegment.ts\n";
+  origin.route("/plain.m3u8", {200, "application/vnd.apple.mpegurl", playlist});
+  LocalOrigin::Route compressed(200, "application/vnd.apple.mpegurl", gzip(playlist));
+  compressed.headers["Content-Encoding"] = "gzip";
+  origin.route("/compressed.m3u8", compressed);
+  const auto segment = pseudoRandomBytes(100000);
+  origin.route("/segment.ts", {200, "video/mp2t", segment});
+
+  // Every byte of room taken, as by many large playlists at once.
+  auto& held = PlayerProxyServer::heldPlaylists();
+  auto taken = held.reservation();
+  ASSERT_TRUE(taken.growTo(held.limit() - held.held(), std::chrono::nanoseconds::zero()));
+  for (const char* target : {"/plain.m3u8", "/compressed.m3u8"}) {
+    const auto reply = proxyGet(target);
+    EXPECT_EQ(reply.status, 503) << target;
+    EXPECT_EQ(reply.body, "") << target;
+  }
+  EXPECT_TRUE(handedOn().empty());
+  // Other bodies are not held whole: they stream as ever.
+  EXPECT_TRUE(proxyGet("/segment.ts").body == segment);
+
+  taken = held.reservation();
+  EXPECT_EQ(proxyGet("/plain.m3u8").body, playlist);
+  EXPECT_EQ(proxyGet("/compressed.m3u8").body, playlist);
+  EXPECT_EQ(handedOn(), (std::vector<std::string>{playlist, playlist}));
+}

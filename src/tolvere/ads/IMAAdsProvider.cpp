@@ -130,7 +130,8 @@ void IMAAdsProvider::showAd() {
     return report(Outcome::failure(ProviderError::notEnoughAds(0, 0.0)));
   }
   if (!isCueBreak()) {
-    if (noAdAllowed || static_cast<double>(best.front()->duration()) >= targetDuration_) return allAdsShowed();
+    // An ad exactly as long as the time left fills the break, as it fits the choice above.
+    if (noAdAllowed || static_cast<double>(best.front()->duration()) > targetDuration_) return allAdsShowed();
   } else if (targetDuration_ < kMinimumAdTime) {
     return allAdsShowed();
   }

@@ -64,6 +64,59 @@ TEST_F(RealProvider, AShowingThatEndsAtOnceLeavesNothingToStop) {
   EXPECT_TRUE(engine->requestedAdIds().empty());
 }
 
+namespace {
+
+// A break whose length some ad of its pool matches exactly.
+struct TieCase {
+  const char* name;
+  VideoType videoType;
+  std::vector<std::pair<std::string, int>> pool;  // answered at "/tie"
+  Step begin;
+  std::vector<std::string> played;
+  double endsAt;  // when the cover comes down
+};
+
+void PrintTo(const TieCase& row, std::ostream* os) { *os << row.name; }
+
+class Tie : public RealProvider, public ::testing::WithParamInterface<TieCase> {};
+
+}  // namespace
+
+// Break lengths and stated lengths are whole seconds: an ad exactly as long as the time left fills
+// the break, whatever kind of break it is, and the content comes back when it ends.
+TEST_P(Tie, TheAdAsLongAsTheBreakPlays) {
+  const auto& row = GetParam();
+  contentPlayer->setVolume(0.7f);
+  scheduler->setVideoType(row.videoType);
+  answer("/tie", row.pool);
+  row.begin(*this);
+  advance(1);
+  EXPECT_TRUE(adOnScreen());
+  EXPECT_TRUE(coverShown());
+  while (queue.now() < 100 && coverShown()) advance(0.1);
+  EXPECT_NEAR(queue.now(), row.endsAt, 0.25);
+  EXPECT_EQ(engine->requestedAdIds(), row.played);
+  EXPECT_FALSE(adOnScreen());
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->volume(), 0.7f);
+  if (row.videoType == VideoType::vod) {
+    EXPECT_EQ(contentPlayer->rate(), 1.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, Tie,
+    ::testing::Values(
+        TieCase{"APrerollOf30WithOne30SecondAd", VideoType::vod, {{"thirty", 30}},
+                [](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, "/tie")); },
+                {"thirty"}, 30},
+        TieCase{"AMidrollOf30With30And20And10", VideoType::vod, {{"thirty", 30}, {"twenty", 20}, {"ten", 10}},
+                [](SchedulerRig& rig) { rig.send(startOf(30, "/tie", 2)); }, {"thirty"}, 30},
+        TieCase{"ALiveMidrollOf20With10And15And20And30", VideoType::live,
+                {{"ten", 10}, {"fifteen", 15}, {"twenty", 20}, {"thirty", 30}},
+                [](SchedulerRig& rig) { rig.send(startOf(20, "/tie", 2)); }, {"twenty"}, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RealProvider, APrerollWithAReserveThatServesTheLongStartAfterIt) {
   scheduler->setStreamConfig(streamConfig(1));
   advance(1);

@@ -119,10 +119,15 @@ class MidBreakStop : public RealProvider {
   void begin(const StopCase& row) {
     contentPlayer->setVolume(hostVolume);
     answer("/twentyten", {{"twenty", 20}, {"ten", 10}});
-    scheduler->setCloseCompletion([this] { ++closed; });
-    scheduler->setVideoType(row.videoType);
-    scheduler->setStreamConfig(withControls(streamConfig()));
+    configure(row.videoType);
     row.begin(*this);
+  }
+
+  // As the session configures its scheduler, with a close callback and no preroll.
+  void configure(VideoType videoType) {
+    scheduler->setCloseCompletion([this] { ++closed; });
+    scheduler->setVideoType(videoType);
+    scheduler->setStreamConfig(withControls(streamConfig()));
   }
 
   HostState host() const {
@@ -147,16 +152,10 @@ class MidBreakStop : public RealProvider {
   // The host starts the same session again, or a new session for the same player, as a channel
   // change during a break does.
   void goOn(bool sameSession, VideoType videoType) {
-    if (sameSession) {
-      real = IMAAdsProvider::create(bundle, engine);
-      scheduler->setAdsProvider(real);
-      return;
-    }
     real = IMAAdsProvider::create(bundle, engine);
+    if (sameSession) return scheduler->setAdsProvider(real);
     startScheduler(real);
-    scheduler->setCloseCompletion([this] { ++closed; });
-    scheduler->setVideoType(videoType);
-    scheduler->setStreamConfig(withControls(streamConfig()));
+    configure(videoType);
   }
 
   int closed = 0;
@@ -169,8 +168,8 @@ class HandsThePlayerBack : public MidBreakStop, public ::testing::WithParamInter
 // Inside stop() the break ends: its ad stops and live content gets its volume back, while the
 // content is neither played nor paused; its overlays are gone by the main queue's next turn. After
 // that nothing of the stopped break acts, neither a late VAST answer nor a press on a control that
-// was still on screen. (This used to leave the break on screen, live content muted, and a skip
-// that started the next ad.)
+// was still on screen. Changed on purpose: a stop used to leave the break as it was, its cover up,
+// live content muted and its skip control live (a press started the next ad).
 TEST_P(HandsThePlayerBack, AndNothingOfTheBreakActsAfterwards) {
   begin(GetParam());
   const auto atStop = host();
@@ -205,7 +204,7 @@ class AfterTheStop : public MidBreakStop, public ::testing::WithParamInterface<s
 // The same session started again begins with no break in progress: the VAST answer held across
 // the stop leaves the content neither muted nor covered. A new session for the same player finds
 // the content uncovered and with its volume. Either way the next break plays as any break does.
-// (This used to leave the old break under way for good, so that no break came again.)
+// Changed on purpose: a break stopped with its ad on screen used to stay under way for good.
 TEST_P(AfterTheStop, TheNextBreakPlaysAsAnyBreakDoes) {
   const auto& [row, sameSession] = GetParam();
   begin(row);

@@ -169,6 +169,36 @@ TEST_F(LiveTest, ACueWhoseVastEndpointAnswers404IsGivenUpAndTheContentKeepsItsSo
   EXPECT_NEAR(covered[0].contentFrom, 60, 0.2);
 }
 
+// A channel change during a break: the host stops its session and plays the next channel on the
+// same player with a new session, which finds the content uncovered and with its sound.
+TEST_F(LiveTest, ANewSessionAfterAStopDuringACueFindsTheContentUncoveredWithItsSound) {
+  serveLiveChannel(LiveChannel({{10, 10}}));  // a 20-second cue at media time 20
+  serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/cue")}});
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  ASSERT_TRUE(runUntil([](const Frame& frame) { return frame.ad == "Cue-A"; }, 40));
+  run(1);
+  ASSERT_TRUE(frames.back().cover);
+  ASSERT_EQ(frames.back().volume, 0.0f) << "muted under the cue";
+  session->stop();
+  session.reset();
+
+  const double secondStart = frames.back().time;
+  serveLiveChannel(LiveChannel({{10, 10}}, secondStart));  // a cue 16 s after the start
+  ASSERT_NO_FATAL_FAILURE(startStream("/live/index.m3u8"));
+  const auto firstFrame = frames.size();
+  run(10);
+  for (auto frame = frames.begin() + static_cast<std::ptrdiff_t>(firstFrame); frame != frames.end(); ++frame) {
+    EXPECT_FALSE(frame->cover || frame->ad || frame->skip || frame->close) << "at " << frame->time;
+    EXPECT_EQ(frame->volume, 1.0f) << "at " << frame->time;
+  }
+  run(30);
+
+  SCOPED_TRACE(describeBreaks());
+  auto covered = breaks();
+  ASSERT_EQ(covered.size(), 2u);
+  expectMutedBreak(covered[1], {"Cue-A", "Cue-B"}, "the second channel's cue");
+}
+
 TEST_F(LiveTest, AHostPlaysASecondStreamWithANewSessionAfterStoppingTheFirst) {
   serveOnDemandStream(20, 4);
   serveConfig({{"breakingAdsMode", "os"}, {"midrollTime", 10}, {"midrollPods", 2}, {"maxMidrollTime", 20},

@@ -231,11 +231,14 @@ TEST_P(StopDuringAnAdTest, TakesTheAdAwayAndNothingRunsAfterIt) {
   const std::string title = GetParam().adOnScreen;
   ASSERT_TRUE(runUntil([&](const Frame& frame) { return frame.ad == title; }, 80)) << title << " never showed";
   run(1);
+  const Frame beforeStop = look();
 
   session->stop();
   settle();
   const Frame atStop = look();
   EXPECT_FALSE(atStop.ad) << "the ad left the screen";
+  EXPECT_FALSE(atStop.cover || atStop.skip || atStop.close || atStop.notice) << "the overlays left with it";
+  EXPECT_EQ(atStop.rate, beforeStop.rate) << "the content neither played nor paused";
   const int postsAtStop = debugPosts;
   const auto shownAtStop = adsShown().size();
 

@@ -130,7 +130,8 @@ void IMAAdsProvider::showAd() {
     return report(Outcome::failure(ProviderError::notEnoughAds(0, 0.0)));
   }
   if (!isCueBreak()) {
-    if (noAdAllowed || static_cast<double>(best.front()->duration()) >= targetDuration_) return allAdsShowed();
+    // An ad exactly as long as the time left fills the break, as it fits the choice above.
+    if (noAdAllowed || static_cast<double>(best.front()->duration()) > targetDuration_) return allAdsShowed();
   } else if (targetDuration_ < kMinimumAdTime) {
     return allAdsShowed();
   }
@@ -181,11 +182,15 @@ void IMAAdsProvider::showNextAd() {
 }
 
 void IMAAdsProvider::stopAllAds() {
+  haltBreak();
+  if (!vastManager_->tolvereVast().empty()) removeFrontAd();
+  allAdsShowed();
+}
+
+void IMAAdsProvider::haltBreak() {
   adInProgress_ = false;
   stopAds_ = true;
   tearDownCurrentAd();
-  if (!vastManager_->tolvereVast().empty()) removeFrontAd();
-  allAdsShowed();
 }
 
 void IMAAdsProvider::allAdsShowed() {
@@ -211,24 +216,31 @@ void IMAAdsProvider::saveVolume() {
 }
 
 void IMAAdsProvider::setVolume() {
-  auto player = contentPlayer();
   if (isPreroll_) {
     isPreroll_ = false;
-  } else if (oldVolume_ && videoType_ == VideoType::live) {
-    float volume = *oldVolume_;
-    oldVolume_.reset();
-    if (player) player->setVolume(volume);
-  } else if (videoType_ == VideoType::vod) {
-    if (player) player->play();
+  } else if (!restoreLiveVolume() && videoType_ == VideoType::vod) {
+    if (auto player = contentPlayer()) player->play();
   }
 }
 
+bool IMAAdsProvider::restoreLiveVolume() {
+  if (!oldVolume_ || videoType_ != VideoType::live) return false;
+  float volume = *oldVolume_;
+  oldVolume_.reset();
+  if (auto player = contentPlayer()) player->setVolume(volume);
+  return true;
+}
+
 void IMAAdsProvider::stop() {
-  invalidateSkipTimer();
-  if (imaAdsManager_) imaAdsManager_->destroy();
-  nextGeneration();
+  // The host takes its player back: the ad and the controls go, and live content gets its sound
+  // back. Whether content plays is the host's to decide, so it is neither played nor paused, and
+  // the scheduler, which stops this provider, ends its own side of the break.
+  haltBreak();
   // Ads that arrive after the session stopped must not start a waiting break again.
   awaitingAds_ = false;
+  isPreroll_ = false;
+  restoreLiveVolume();
+  if (auto viewsManager = this->viewsManager()) viewsManager->removeCloseView();
 }
 
 // Skip countdown, controls and observers.
@@ -289,6 +301,8 @@ void IMAAdsProvider::addSkipView() {
 }
 
 void IMAAdsProvider::skip() {
+  // A control still on screen after its break ended, or after the session stopped, does nothing.
+  if (!adInProgress_) return;
   showNextAd();
   checkAds();
   skipActivated_ = true;
@@ -301,7 +315,8 @@ void IMAAdsProvider::addCloseView() {
   if (!closeCompletion_ || !videoView || !viewsManager) return;
   viewsManager->addCloseView(videoView, [weakSelf = weak_from_this()] {
     auto self = weakSelf.lock();
-    if (!self) return;
+    // As the skip control: nothing once its break is over.
+    if (!self || !self->adInProgress_) return;
     if (self->imaAdsManager_) self->imaAdsManager_->destroy();
     auto closeCompletion = self->closeCompletion_;
     if (closeCompletion) closeCompletion();

@@ -138,6 +138,8 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   void allAdsShowed();
   virtual void saveVolume();
   virtual void setVolume();
+  // Ends a break under way for a host that takes its player back: the ad and the controls go,
+  // live content gets its volume back, and the content is neither played nor paused.
   virtual void stop();
 
   // Skip countdown, controls and observers.
@@ -165,6 +167,10 @@ class IMAAdsProvider : public platform::AdFetcherListener,
   void startSkipCountdown();
   void skip();
   void removeFrontAd();
+  // Ends the break's current ad and starts no other until the next showAds().
+  void haltBreak();
+  // Gives live content back the volume saved when it was muted; false when nothing was saved.
+  bool restoreLiveVolume();
   void holdContentWhileAwaitingAds();
   std::shared_ptr<platform::Player> contentPlayer() const;
   bool isCueBreak() const;

@@ -48,6 +48,16 @@ void TolvereScheduler::start() {
 void TolvereScheduler::stop() {
   if (auto provider = adsProvider_) provider->stop();
   stopped_ = true;
+  // The host takes its player back: the break under way ends, and what it put up comes down.
+  viewsManager_->removePreAdNotificationView();
+  viewsManager_->removeCoverView();
+  if (adsInProgress || isPrerollActive || startEventRecived) {
+    closeBreak();
+  } else {
+    // A break only being prepared loads afresh at its start: the provider that the next start()
+    // installs holds none of the ads loaded so far.
+    preparationStarted = false;
+  }
 }
 
 // Observed fields.
@@ -427,40 +437,41 @@ void TolvereScheduler::iMAAdsProviderAdsLoaded() {
 }
 
 void TolvereScheduler::iMAAdsProviderAdsShowed() {
-  adsInProgress = false;
-  preparationStarted = false;
-  showAdsAfterLoad = false;
-  adsRunDry_ = false;
-  if (auto behaviour = behavaiour) behaviour->adFinished();
-
+  const bool prerollEnded = closeBreak();
   auto provider = adsProvider_;
   std::optional<TimedEvent> followingStart;
-  if (!isPrerollActive) {
-    viewsManager_->removeCoverView();
+  if (prerollEnded && reserveEvent && reserveEvent->type() == TimedEvent::EventType::start &&
+      reserveEvent->duration().value_or(0) > startFollowingPreroll) {
+    // The break that follows keeps the cover and the muted or paused content.
+    followingStart = reserveEvent;
+    if (provider) provider->saveVolume();
   } else {
-    loadedVast.insert(loadedVast.end(), reserveVast.begin(), reserveVast.end());
-    reserveVast.clear();
-    if (reserveEvent && reserveEvent->type() == TimedEvent::EventType::start &&
-        reserveEvent->duration().value_or(0) > startFollowingPreroll) {
-      // The break that follows keeps the cover and the muted or paused content.
-      followingStart = reserveEvent;
-      isPrerollActive = false;
-      if (provider) provider->saveVolume();
-    } else {
-      viewsManager_->removeCoverView();
-      isPrerollActive = false;
-      if (provider) provider->setVolume();
-    }
+    viewsManager_->removeCoverView();
+    // After a midroll the provider has restored the content itself, before it reported.
+    if (prerollEnded && provider) provider->setVolume();
   }
-  showAdsAfterLoad = false;
-  startEventRecived = false;
-  isPrerollActive = false;
 
   // Taken now: paused content sends no tick that would repeat it.
   if (followingStart && !typeStartSetupWith(*followingStart)) {
     viewsManager_->removeCoverView();
     if (provider) provider->setVolume();
   }
+}
+
+bool TolvereScheduler::closeBreak() {
+  const bool prerollEnded = isPrerollActive;
+  adsInProgress = false;
+  preparationStarted = false;
+  showAdsAfterLoad = false;
+  isPrerollActive = false;
+  startEventRecived = false;
+  adsRunDry_ = false;
+  if (auto behaviour = behavaiour) behaviour->adFinished();
+  if (prerollEnded) {
+    loadedVast.insert(loadedVast.end(), reserveVast.begin(), reserveVast.end());
+    reserveVast.clear();
+  }
+  return prerollEnded;
 }
 
 bool TolvereScheduler::waitsForAds() const {

@@ -41,8 +41,10 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
 
   // Installs the VAST loader and the event handler; a second call replaces both.
   void start();
-  // Stops the provider; nothing else changes. Until a provider is installed again, nothing that
-  // arrives for the stopped break acts on the host's player or the views.
+  // Hands the host's player back: the break under way ends, its ad stops, the overlays come down
+  // by the main queue's next turn and live content gets its volume back; the content is neither
+  // played nor paused. Until a provider is installed again, nothing that arrives afterwards acts
+  // on the host's player or the views.
   void stop();
 
   // The overlays of this scheduler; also handed to the provider.
@@ -123,6 +125,9 @@ class TolvereScheduler : public std::enable_shared_from_this<TolvereScheduler> {
   void providerHasNotEnoughAds(std::int64_t count);
   void iMAAdsProviderAdsLoaded();
   void iMAAdsProviderAdsShowed();
+  // The scheduler's side of the end of a break: its flags and its behaviour; at the end of a
+  // preroll the reserve joins the ads loaded. True when a preroll ended.
+  bool closeBreak();
   bool waitsForAds() const;
   void abandonStrandedBreak();
 

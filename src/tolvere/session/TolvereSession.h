@@ -59,7 +59,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   void prepareURL(const platform::Url& videoURL, PrepareCompletion completion);
   // Gives the scheduler its ads provider and starts sampling playback. Nothing without a player.
   void start();
-  // Stops sampling, the proxy and the scheduler. The objects stay; start() resumes.
+  // Stops sampling, the proxy and the scheduler, which ends a break under way and hands the player
+  // back. The objects stay; start() resumes.
   void stop();
   // Uses the configuration as it is (no merge) and selects the behaviour at once.
   void setConfig(std::shared_ptr<Config> config);

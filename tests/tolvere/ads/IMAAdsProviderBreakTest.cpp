@@ -46,7 +46,14 @@ TEST(IMAAdsProviderBreak, BudgetAndCount) {
   const Case cases[] = {
       {"fills 30 s with 20 and 10, the second 10 no longer fits", std::nullopt, 30, 3,
        {{"a", 20}, {"b", 10}, {"c", 10}}, {"a", "b"}, 1, {"adsShowed"}},
-      {"an ad exactly as long as the break ends it at once", std::nullopt, 20, 3, {{"a", 20}}, {}, 3, {"adsShowed"}},
+      // Changed on purpose: this row used to end the break at once, with no ad, although the choice
+      // of the ad had found that it fits. Break lengths and stated lengths are whole seconds, so a
+      // tie is the common case.
+      {"an ad exactly as long as the break plays", std::nullopt, 20, 3, {{"a", 20}}, {"a"}, 2, {"adsShowed"}},
+      {"an ad exactly as long as the break, then nothing more fits", std::nullopt, 30, 2,
+       {{"a", 30}, {"b", 20}, {"c", 10}}, {"a"}, 1, {"adsShowed"}},
+      {"an ad a second longer than the break ends it at once", std::nullopt, 20, 3, {{"a", 21}}, {}, 3,
+       {"adsShowed"}},
       {"the 0.01 s lets an ad fill the rest exactly", std::nullopt, 20, 3, {{"a", 10}, {"b", 10}}, {"a", "b"}, 1,
        {"adsShowed"}},
       {"the longest that fits goes first", std::nullopt, 25, 3, {{"s", 5}, {"l", 30}, {"m", 20}}, {"m", "s"}, 1,
@@ -56,6 +63,7 @@ TEST(IMAAdsProviderBreak, BudgetAndCount) {
       {"no ad allowed ends the break at once", std::nullopt, 30, 0, {{"a", 10}}, {}, 0, {"adsShowed"}},
       {"a cue break ignores the count while ads are held", cue, 30, 0, {{"a", 10}}, {"a"}, -1, {"adsShowed"}},
       {"a cue break plays an ad longer than the time left", cue, 28.8, 1, {{"a", 30}}, {"a"}, 0, {"adsShowed"}},
+      {"a cue break plays an ad exactly as long as the time left", cue, 20, 1, {{"a", 20}}, {"a"}, 0, {"adsShowed"}},
       {"a cue break with less than 3 s left ends", cue, 2.9, 1, {{"a", 30}}, {}, 1, {"adsShowed"}},
       {"a cue break spends the time played", cue, 45, 3, {{"a", 20}, {"b", 20}, {"c", 20}}, {"a", "b", "c"}, 0,
        {"adsShowed"}},

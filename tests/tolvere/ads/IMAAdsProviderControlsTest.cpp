@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -216,6 +217,48 @@ TEST_F(ProviderTest, CloseDestroysTheAdAndCallsTheHostOnce) {
   provider->stopAllAds();
   queue.drain();
   EXPECT_FALSE(closeView()) << "the end of the break takes the close control away";
+}
+
+// A control is taken down on the main queue's next turn after its break ends, so a press can still
+// reach it: it does nothing then, however the break ended.
+TEST(IMAAdsProviderControls, APressAfterTheBreakEndedDoesNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(ProviderRig&)> end;
+  };
+  const Case cases[] = {
+      {"stopped", [](ProviderRig& rig) { rig.provider->stopAllAds(); }},
+      {"the session stopped", [](ProviderRig& rig) { rig.provider->stop(); }},
+      {"played to its end", [](ProviderRig&) { MainQueue::main().advance(30); }},
+  };
+  for (const auto& c : cases) {
+    MainQueue::main().resetManual();
+    ProviderRig rig;
+    int closes = 0;
+    rig.provider->setCloseCompletion([&] { ++closes; });
+    rig.provider->setAdCofig(skipConfig(true, 2.0f, std::nullopt));
+    rig.prepareBreak(40, 2, {ad("a", 20), ad("b", 10)});
+    rig.provider->showAds();
+    MainQueue::main().advance(3);
+    auto skip = rig.skipView();
+    auto close = rig.closeView();
+    ASSERT_TRUE(skip && close) << c.name;
+    c.end(rig);
+    const auto outcomes = rig.outcomes;
+    const auto requested = rig.engine->requestedAdIds();
+    const int plays = rig.contentPlayer->playCount();
+    const int pauses = rig.contentPlayer->pauseCount();
+
+    skip->actionButton()->sendPrimaryAction();
+    close->closeButton()->sendPrimaryAction();
+    MainQueue::main().advance(30);
+    EXPECT_EQ(rig.outcomes, outcomes) << c.name;
+    EXPECT_EQ(rig.engine->requestedAdIds(), requested) << c.name;
+    EXPECT_EQ(closes, 0) << c.name;
+    EXPECT_EQ(rig.contentPlayer->playCount(), plays) << c.name;
+    EXPECT_EQ(rig.contentPlayer->pauseCount(), pauses) << c.name;
+    EXPECT_FALSE(rig.skipView() || rig.closeView()) << c.name;
+  }
 }
 
 TEST_F(ProviderTest, NoCloseCallbackNoCloseControl) {

@@ -194,14 +194,26 @@ TEST_F(SchedulerRig, WithoutAStreamConfigurationABreakHasNoAdSettings) {
   EXPECT_EQ(provider->maxPods(), 0);
 }
 
-TEST_F(SchedulerRig, StopOnlyStopsTheProvider) {
+// Changed on purpose: stop() used to stop the provider alone and leave the break showing, its
+// cover up. Now the break ends there, as a break cut short does, though the provider is only
+// stopped: whether the content plays is the host's to decide.
+TEST_F(SchedulerRig, StopEndsTheBreakUnderWay) {
   provider->fill({{"held", 40}});
   send(startOf(30));
   scheduler->stop();
   settle();
   EXPECT_EQ(provider->calls, (std::vector<std::string>{"showAds(30, 2)", "stop"}));
-  EXPECT_EQ(flags(), showing);
-  EXPECT_TRUE(coverShown());
+  EXPECT_EQ(flags(), "");
+  EXPECT_FALSE(coverShown());
+  EXPECT_EQ(behaviour->calls, (std::vector<std::string>{"adFinished"}));
+}
+
+TEST_F(SchedulerRig, StopLeavesABreakBeingPreparedToLoadAfreshAtItsStart) {
+  send(prepareIn(10, 30));
+  EXPECT_EQ(flags(), "preparationStarted");
+  scheduler->stop();
+  EXPECT_EQ(flags(), "");
+  EXPECT_TRUE(behaviour->calls.empty()) << "no break was taken";
 }
 
 TEST_F(SchedulerRig, AnOutcomeReportedOnAnotherThreadWaitsForTheMainQueue) {

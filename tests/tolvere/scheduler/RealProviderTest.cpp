@@ -64,6 +64,59 @@ TEST_F(RealProvider, AShowingThatEndsAtOnceLeavesNothingToStop) {
   EXPECT_TRUE(engine->requestedAdIds().empty());
 }
 
+namespace {
+
+// A break whose length some ad of its pool matches exactly.
+struct TieCase {
+  const char* name;
+  VideoType videoType;
+  std::vector<std::pair<std::string, int>> pool;  // answered at "/tie"
+  Step begin;
+  std::vector<std::string> played;
+  double endsAt;  // when the cover comes down
+};
+
+void PrintTo(const TieCase& row, std::ostream* os) { *os << row.name; }
+
+class Tie : public RealProvider, public ::testing::WithParamInterface<TieCase> {};
+
+}  // namespace
+
+// Break lengths and stated lengths are whole seconds: an ad exactly as long as the time left fills
+// the break, whatever kind of break it is, and the content comes back when it ends.
+TEST_P(Tie, TheAdAsLongAsTheBreakPlays) {
+  const auto& row = GetParam();
+  contentPlayer->setVolume(0.7f);
+  scheduler->setVideoType(row.videoType);
+  answer("/tie", row.pool);
+  row.begin(*this);
+  advance(1);
+  EXPECT_TRUE(adOnScreen());
+  EXPECT_TRUE(coverShown());
+  while (queue.now() < 100 && coverShown()) advance(0.1);
+  EXPECT_NEAR(queue.now(), row.endsAt, 0.25);
+  EXPECT_EQ(engine->requestedAdIds(), row.played);
+  EXPECT_FALSE(adOnScreen());
+  EXPECT_EQ(flags(), "");
+  EXPECT_EQ(contentPlayer->volume(), 0.7f);
+  if (row.videoType == VideoType::vod) {
+    EXPECT_EQ(contentPlayer->rate(), 1.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, Tie,
+    ::testing::Values(
+        TieCase{"APrerollOf30WithOne30SecondAd", VideoType::vod, {{"thirty", 30}},
+                [](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, "/tie")); },
+                {"thirty"}, 30},
+        TieCase{"AMidrollOf30With30And20And10", VideoType::vod, {{"thirty", 30}, {"twenty", 20}, {"ten", 10}},
+                [](SchedulerRig& rig) { rig.send(startOf(30, "/tie", 2)); }, {"thirty"}, 30},
+        TieCase{"ALiveMidrollOf20With10And15And20And30", VideoType::live,
+                {{"ten", 10}, {"fifteen", 15}, {"twenty", 20}, {"thirty", 30}},
+                [](SchedulerRig& rig) { rig.send(startOf(20, "/tie", 2)); }, {"twenty"}, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RealProvider, APrerollWithAReserveThatServesTheLongStartAfterIt) {
   scheduler->setStreamConfig(streamConfig(1));
   advance(1);
@@ -176,82 +229,6 @@ TEST_F(RealProvider, AFailedAdWithNothingToFollowIsGivenUpWithoutContentUnderThe
   EXPECT_EQ(requestedPaths().size(), 2u) << "the given-up break is not taken again";
   EXPECT_EQ(flags(), "");
 }
-
-namespace {
-
-// A break waiting for its ads when the session stops; its VAST answer comes after the stop.
-struct StopCase {
-  const char* name;
-  VideoType videoType;
-  std::function<void(RealProvider&)> waitingBreak;  // its answer not yet in
-  bool cover;                                        // what the break had put up before the stop
-};
-
-void PrintTo(const StopCase& row, std::ostream* os) { *os << row.name; }
-
-Step midroll(const std::string& path) {
-  return [path](SchedulerRig& rig) { rig.sendUnsettled(startOf(30, path)); };
-}
-
-Step preroll(const std::string& path) {
-  return [path](SchedulerRig& rig) { rig.scheduler->setStreamConfig(rig.streamConfig(1, 30, path)); };
-}
-
-const StopCase stopCases[] = {
-    {"AMidrollThenALateFailure", VideoType::vod, midroll("/gone"), false},
-    {"AMidrollThenLateAds", VideoType::vod, midroll("/pair"), false},
-    {"ALiveMidrollThenLateAds", VideoType::live, midroll("/pair"), false},
-    {"APrerollThenALateFailure", VideoType::vod, preroll("/gone"), true},
-    {"APrerollThenLateAds", VideoType::vod, preroll("/pair"), true},
-    {"ALivePrerollThenALateFailure", VideoType::live, preroll("/gone"), true},
-    {"ALivePrerollThenLateAds", VideoType::live, preroll("/pair"), true},
-};
-
-class AfterStop : public RealProvider, public ::testing::WithParamInterface<StopCase> {
- protected:
-  void SetUp() override {
-    contentPlayer->setVolume(0.7f);
-    scheduler->setVideoType(GetParam().videoType);
-    GetParam().waitingBreak(*this);
-  }
-};
-
-}  // namespace
-
-// Nothing of the stopped break reaches the host's player or the views; the stop itself leaves
-// what the break had put up.
-TEST_P(AfterStop, NothingOfTheStoppedBreakActs) {
-  const int plays = contentPlayer->playCount();
-  const int pauses = contentPlayer->pauseCount();
-  const float volume = contentPlayer->volume();
-  scheduler->stop();
-  advance(60);
-  EXPECT_EQ(contentPlayer->playCount(), plays);
-  EXPECT_EQ(contentPlayer->pauseCount(), pauses);
-  EXPECT_EQ(contentPlayer->volume(), volume);
-  EXPECT_EQ(coverShown(), GetParam().cover);
-  EXPECT_FALSE(adOnScreen());
-  EXPECT_TRUE(engine->requestedAdIds().empty());
-}
-
-// The host starts again: the answer that came meanwhile reaches the new provider as if it came
-// now, so the break does not wait for ever. That provider has no budget for it, and ends it.
-TEST_P(AfterStop, AStartAfterItSettlesTheBreak) {
-  scheduler->stop();
-  advance(1);
-  EXPECT_FALSE(flags().empty());
-  scheduler->setAdsProvider(IMAAdsProvider::create(bundle, engine));
-  advance(1);
-  EXPECT_EQ(flags(), "");
-  EXPECT_FALSE(coverShown());
-  if (GetParam().videoType == VideoType::vod) {
-    EXPECT_EQ(contentPlayer->rate(), 1.0f);
-  }
-  EXPECT_EQ(adFinished(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(AWaitingBreak, AfterStop, ::testing::ValuesIn(stopCases),
-                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 namespace {
 

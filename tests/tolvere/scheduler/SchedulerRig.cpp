@@ -119,14 +119,7 @@ SchedulerRig::SchedulerRig() {
       tolvere::TolvereAVPlayer::create(contentPlayer, videoView, tolvere::TolvereTVAVPlayerViewController::create());
   provider = std::make_shared<RecordingProvider>(bundle, platform::SimulatedAdFetcher::create());
   contentPlayer->play();
-  // As the session drives it: started, then the provider and the polling callback, then the behaviour.
-  scheduler->start();
-  scheduler->setAdsProvider(provider);
-  scheduler->changeObservationType = [this](tolvere::ObservationType type) {
-    polling.emplace_back(type == tolvere::ObservationType::fast ? "fast" : "slow");
-  };
-  behaviour = RecordingBehaviour::create(scheduler->timedEventOccured);
-  scheduler->behavaiour = behaviour;
+  startScheduler(provider);
   answer("/ads", {{"midroll", 40}});
   answer("/preroll", {{"preroll", 20}});
   answer("/ten", {{"ten", 10}});
@@ -134,6 +127,18 @@ SchedulerRig::SchedulerRig() {
   answer("/short", {{"three", 3}});
   answer("/empty", {});
   // Any other path, "/gone" say, is answered with status 404.
+}
+
+void SchedulerRig::startScheduler(std::shared_ptr<IMAAdsProvider> adsProvider) {
+  scheduler = tolvere::TolvereScheduler::create();
+  // As the session drives it: started, then the provider and the polling callback, then the behaviour.
+  scheduler->start();
+  scheduler->setAdsProvider(std::move(adsProvider));
+  scheduler->changeObservationType = [this](tolvere::ObservationType type) {
+    polling.emplace_back(type == tolvere::ObservationType::fast ? "fast" : "slow");
+  };
+  behaviour = RecordingBehaviour::create(scheduler->timedEventOccured);
+  scheduler->behavaiour = behaviour;
 }
 
 void SchedulerRig::TearDown() { platform::UrlSession::shared().waitUntilIdle(); }

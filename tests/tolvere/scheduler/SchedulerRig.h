@@ -103,6 +103,10 @@ class SchedulerRig : public ::testing::Test {
   SchedulerRig();
   void TearDown() override;
 
+  // A new scheduler in place of `scheduler`, wired to `adsProvider` and a new recording behaviour
+  // as the session wires the one it makes.
+  void startScheduler(std::shared_ptr<IMAAdsProvider> adsProvider);
+
   // The event as a behaviour reports it, then settles.
   void send(const EventLine& line);
   void sendAll(const std::vector<EventLine>& lines);
@@ -135,7 +139,7 @@ class SchedulerRig : public ::testing::Test {
   std::shared_ptr<platform::View> videoView = platform::View::create({0, 0, 1920, 1080});
   std::shared_ptr<tolvere::TolvereAVPlayer> bundle;
   std::shared_ptr<RecordingProvider> provider;
-  std::shared_ptr<tolvere::TolvereScheduler> scheduler = tolvere::TolvereScheduler::create();
+  std::shared_ptr<tolvere::TolvereScheduler> scheduler;
   std::shared_ptr<RecordingBehaviour> behaviour;
   // "slow" or "fast", per request.
   std::vector<std::string> polling;

@@ -26,4 +26,10 @@ platform::SharedData PendingPlaylists::take() {
   return body;
 }
 
+void PendingPlaylists::clear() {
+  std::deque<platform::SharedData> dropped;  // let go outside the lock, as add() does
+  std::lock_guard lock(mutex_);
+  dropped.swap(bodies_);
+}
+
 }  // namespace tolvere

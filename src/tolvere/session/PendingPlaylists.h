@@ -25,6 +25,8 @@ class PendingPlaylists {
   // The oldest body waiting, taken away. None when no body waits: the taker stops, and the next
   // add() asks for a new one.
   platform::SharedData take();
+  // Drops every body waiting; a taker at work finds none and stops.
+  void clear();
 
  private:
   std::mutex mutex_;

@@ -113,6 +113,7 @@ void TolvereSession::start() {
       if (auto self = weak.lock()) self->setObservationType(type);
     };
   }
+  stopped_ = false;
   addObserver();
   TolvereLogs::clearLogs();
 }
@@ -120,6 +121,10 @@ void TolvereSession::start() {
 void TolvereSession::stop() {
   removeObserver();
   if (server_) server_->stop();
+  // A playlist not yet analysed must not decide the stream kind after the stop: that would pause
+  // or cover the host's player for a preroll. The proxy is gone, so none of them is needed again.
+  stopped_ = true;
+  pendingPlaylists_->clear();
   if (tolvereScheduler_) tolvereScheduler_->stop();
 }
 
@@ -200,6 +205,8 @@ void TolvereSession::tick() {
 void TolvereSession::analyseNextPlaylist(const std::weak_ptr<TolvereSession>& weak) {
   auto self = weak.lock();
   if (!self) return;
+  // A body that a worker still delivered after the stop is dropped too.
+  if (self->stopped_) self->pendingPlaylists_->clear();
   const auto body = self->pendingPlaylists_->take();
   if (!body) return;
   self->playlistBodyArrived(body);

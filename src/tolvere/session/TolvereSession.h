@@ -116,6 +116,8 @@ class TolvereSession : public std::enable_shared_from_this<TolvereSession> {
   std::optional<platform::Player::TimeObserverToken> timeObserver_;
   ObservationType observationType_ = ObservationType::slow;
   std::optional<VideoType> videoType_;
+  // Between stop() and the next start(): no playlist is analysed.
+  bool stopped_ = false;
 };
 
 }  // namespace tolvere

@@ -212,6 +212,29 @@ TEST_F(SessionTest, TheFirstMediaPlaylistDecidesTheStreamKindOnce) {
   EXPECT_DOUBLE_EQ(session->manifestParser()->timeCounter(), 18);
 }
 
+// The proxy has handed the body over, but the main queue has not analysed it when the host stops:
+// it decides nothing afterwards, so no preroll pauses or covers the host's player after the stop.
+TEST_F(SessionTest, APlaylistStillWaitingAtTheStopDecidesNothingAfterIt) {
+  session = TolvereSession::create(settings(std::nullopt, configFrom(document(R"({"prerollPods": 1})"))));
+  session->player = bundle;
+  ASSERT_TRUE(prepare(origin.url("/v/index.m3u8")).isSuccess());
+  session->start();
+  origin.route("/v/index.m3u8", {200, "application/vnd.apple.mpegurl", vodPlaylist(3)});
+  auto answered = std::make_shared<std::promise<void>>();
+  platform::UrlSession::shared().dataTask(
+      *platform::Url::parse("http://localhost:8080/v/index.m3u8"),
+      [answered](platform::Result<platform::HttpResponse, platform::UrlError>) { answered->set_value(); });
+  // The proxy hands the body on before it answers; the main queue has not run since.
+  ASSERT_EQ(answered->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  session->stop();
+  settle();
+  EXPECT_FALSE(session->videoType());
+  EXPECT_EQ(player->pauseCount(), 0);
+  EXPECT_TRUE(bundle->videoView->subviews().empty()) << "no cover";
+  EXPECT_FALSE(session->tolvereScheduler()->isPrerollActive);
+}
+
 struct SelectionCase {
   const char* name;
   const char* mode;  // JSON value of breakingAdsMode, or "" for none

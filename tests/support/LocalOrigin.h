@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,8 @@ struct MHD_Daemon;
 
 namespace testsupport {
 
-// A scripted HTTP origin for tests: listens on 127.0.0.1 with an ephemeral port, answers GET
+// A scripted HTTP origin for tests: listens on 127.0.0.1 with an ephemeral port (or the one asked
+// for, such as HTTP's default inside a test's own network namespace), answers GET
 // requests from its routes (a thread per connection, so a delayed answer holds no other request
 // up) and records every request. Unknown paths get 404 with an empty body.
 class LocalOrigin {
@@ -42,7 +44,8 @@ class LocalOrigin {
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
-  LocalOrigin();  // listening once constructed; throws std::runtime_error when it cannot listen
+  // Listening once constructed; throws std::runtime_error when it cannot listen.
+  explicit LocalOrigin(std::uint16_t port = 0);
   ~LocalOrigin();
   LocalOrigin(const LocalOrigin&) = delete;
   LocalOrigin& operator=(const LocalOrigin&) = delete;

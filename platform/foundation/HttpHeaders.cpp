@@ -1,5 +1,7 @@
 #include "platform/foundation/HttpHeaders.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -17,7 +19,24 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+bool isOneLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
 }  // namespace
+
+std::optional<HttpRequestFieldList> requestFieldList(const std::vector<HttpRequestField>& fields) {
+  HttpRequestFieldList list(nullptr, &curl_slist_free_all);
+  for (const auto& field : fields) {
+    const bool named = !field.name.empty() && field.name.find_first_of(": ;") == std::string::npos;
+    if (!named || !isOneLine(field.name) || !isOneLine(field.value)) return std::nullopt;
+    // "Name;" is libcurl's way of sending a field with an empty value.
+    const auto line = field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) return std::nullopt;
+    list.release();
+    list.reset(longer);
+  }
+  return list;
+}
 
 void HttpHeaderFields::add(std::string_view line) {
   if (line.starts_with("HTTP/")) {

@@ -33,6 +33,10 @@ struct HttpHeaderFields {
   std::optional<std::string> find(std::string_view name) const;
 };
 
+// Whether a "Content-Range" value names the whole body: "bytes 0-<N-1>/<N>", as a server answers
+// "bytes=0-". False for a part, an unknown length ("/*") or anything malformed.
+bool rangeIsWholeBody(std::string_view contentRange);
+
 std::string lowercase(std::string_view text);
 // The hosts never reached through an HTTP proxy: those named in the environment, plus loopback,
 // where the local stream proxy and test origins live.

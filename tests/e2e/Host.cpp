@@ -137,6 +137,11 @@ void HostTest::serveLiveChannel(LiveChannel channel) {
   }
 }
 
+void HostTest::askForRanges() {
+  origin.serveRangesEverywhere();
+  contentPlayer->setRequestFields({{"Range", "bytes=0-"}});
+}
+
 json HostTest::adConfig(const std::string& path) const { return {{"vastUrl", origin.url(path)}}; }
 
 int HostTest::requestsTo(const std::string& path) const {

@@ -132,6 +132,8 @@ class HostTest : public ::testing::Test {
   void serveOnDemandStream(int segments, int segmentSeconds, VariantForm form = VariantForm::absolute);
   // "/live/index.m3u8", republished before every step.
   void serveLiveChannel(LiveChannel channel);
+  // The player asks for "bytes=0-" on every request, as ffmpeg does, and the origin answers ranges.
+  void askForRanges();
   // {"vastUrl": <the origin's URL of path>}
   json adConfig(const std::string& path) const;
   int requestsTo(const std::string& path) const;

@@ -107,6 +107,7 @@ struct VariantCase {
   VariantForm form;
   // The stream on HTTP's default port: its URL names no port, its master names ":80".
   bool onDefaultPort = false;
+  bool asksForRanges = false;
 };
 
 class VariantFormTest : public OnDemandTest, public ::testing::WithParamInterface<VariantCase> {};
@@ -116,6 +117,7 @@ TEST_P(VariantFormTest, AVariantNamedOnTheOriginPlaysThroughTheProxyWithItsAds) 
   auto onDefaultPort = GetParam().onDefaultPort ? originOnDefaultPort(why) : nullptr;
   if (!why.empty()) GTEST_SKIP() << why;
   e2e::serveOnDemandStream(onDefaultPort ? *onDefaultPort : origin, 20, 4, GetParam().form);
+  if (GetParam().asksForRanges) askForRanges();
   serveConfig(prerollAndIntervals(), json::object());
   ASSERT_NO_FATAL_FAILURE(startStream(onDefaultPort ? "http://127.0.0.1/vod/master.m3u8" : "/vod/master.m3u8"));
   run(80);
@@ -128,6 +130,12 @@ TEST_P(VariantFormTest, AVariantNamedOnTheOriginPlaysThroughTheProxyWithItsAds) 
   expectPausedBreak(covered[0], kPreroll, "preroll");
   expectPausedBreak(covered[1], kMidroll, "first midroll");
   EXPECT_EQ(debugInfo()["Live"], "false");
+  for (const auto& request : origin.requests()) {
+    if (!request.path.starts_with("/vod/")) continue;
+    const auto range = request.headers.find("range");
+    EXPECT_EQ(range == request.headers.end() ? "none" : range->second, GetParam().asksForRanges ? "bytes=0-" : "none")
+        << request.path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, VariantFormTest,
@@ -136,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, VariantFormTest,
                                            VariantCase{"UpperCaseSecure", VariantForm::upperCaseSecure},
                                            VariantCase{"AbsoluteWithTheDefaultPort", VariantForm::absolute, true},
                                            VariantCase{"SchemeRelativeWithTheDefaultPort", VariantForm::schemeRelative,
-                                                       true}),
+                                                       true},
+                                           VariantCase{"AbsoluteAskedForInRanges", VariantForm::absolute, false, true}),
                          [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
 
 // A variant on another port of the stream's host is another origin: the player fetches it and its

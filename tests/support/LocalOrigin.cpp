@@ -120,7 +120,9 @@ struct LocalOrigin::Callbacks {
     {
       std::lock_guard lock(origin.mutex_);
       if (const auto found = origin.routes_.find(request.path); found != origin.routes_.end()) {
-        route = rangeOf(found->second, request.headers);
+        route = found->second;
+        route.servesRanges = route.servesRanges || origin.rangesEverywhere_;
+        route = rangeOf(std::move(route), request.headers);
       }
       origin.requests_.push_back(std::move(request));
     }
@@ -174,6 +176,11 @@ bool LocalOrigin::waitForRequests(std::size_t count, double seconds) const {
 void LocalOrigin::route(std::string path, Route route) {
   std::lock_guard lock(mutex_);
   routes_[std::move(path)] = std::move(route);
+}
+
+void LocalOrigin::serveRangesEverywhere() {
+  std::lock_guard lock(mutex_);
+  rangesEverywhere_ = true;
 }
 
 std::string LocalOrigin::url(std::string_view pathAndQuery) const {

@@ -52,6 +52,8 @@ class LocalOrigin {
 
   // Adds or replaces the route for an exact path (no query); any thread, at any time.
   void route(std::string path, Route route);
+  // Every route answers byte ranges from now on, as a static file server does.
+  void serveRangesEverywhere();
   // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
   std::string url(std::string_view pathAndQuery) const;
   int port() const { return port_; }
@@ -75,6 +77,7 @@ class LocalOrigin {
   mutable std::condition_variable arrived_;
   bool stopped_ = false;
   std::map<std::string, Route> routes_;
+  bool rangesEverywhere_ = false;
   std::vector<Request> requests_;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;

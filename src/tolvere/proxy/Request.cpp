@@ -71,7 +71,7 @@ std::vector<platform::HttpFetcher::RequestField> rangeFields(const platform::Htt
   return fields;
 }
 
-// An answer to a byte range: passed on as the origin sent it, never read as a playlist.
+// An answer to a byte range: passed on as the origin sent it, unless it is a whole playlist.
 bool isPartial(long status) { return status == 206 || status == 416; }
 
 // A content coding other than none: the body as sent is then not the body as meant.
@@ -208,13 +208,15 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
   if (contentType.empty()) contentType = kDefaultContentType;
   auto coding = contentCoding(*fetch);
 
-  if (const auto status = fetch->statusCode(); isPartial(status)) {
-    auto contentRange = fetch->header("Content-Range");
+  const auto status = fetch->statusCode();
+  const bool partial = isPartial(status);
+  auto contentRange = partial ? fetch->header("Content-Range") : std::nullopt;
+  // A player that asks every time for "bytes=0-" (as ffmpeg does) gets the whole body in a 206:
+  // a playlist in it is read, rewritten and analysed as in a 200, which is how it is answered.
+  const bool wholeBody = status == 206 && contentRange && platform::rangeIsWholeBody(*contentRange);
+  if ((partial && !wholeBody) || !canBePlaylist(*fetch, coding)) {
     return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType),
-                             static_cast<int>(status), std::move(contentRange)});
-  }
-  if (!canBePlaylist(*fetch, coding)) {
-    return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType)});
+                             partial ? static_cast<int>(status) : 200, std::move(contentRange)});
   }
   auto playlist = readPlaylist(*fetch, coding);
   if (playlist.isFailure()) {

@@ -47,7 +47,9 @@ std::optional<long> portNamed(std::string_view scheme, std::optional<std::string
   long port = 0;
   std::from_chars(written->data(), written->data() + written->size(), port);
   if (port > kLargestPort) return std::nullopt;
-  const long implied = equalsIgnoringCase(scheme, kPlainScheme) ? 80 : equalsIgnoringCase(scheme, kSecureScheme) ? 443 : kNoPort;
+  const long implied = equalsIgnoringCase(scheme, kPlainScheme)    ? 80
+                       : equalsIgnoringCase(scheme, kSecureScheme) ? 443
+                                                                   : kNoPort;
   return port == implied ? kNoPort : port;
 }
 

@@ -157,7 +157,8 @@ HostTest::Outcome HostTest::prepare(const std::string& stream) {
 
   std::optional<Outcome> outcome;
   int answers = 0;
-  session->prepareURL(*platform::Url::parse(stream.starts_with('/') ? origin.url(stream) : stream), [&](Outcome answer) {
+  const auto url = platform::Url::parse(stream.starts_with('/') ? origin.url(stream) : stream);
+  session->prepareURL(*url, [&](Outcome answer) {
     EXPECT_TRUE(platform::MainQueue::main().isMainThread());
     ++answers;
     outcome.emplace(std::move(answer));

@@ -150,7 +150,8 @@ TEST(UrlSession, SendsTheRequestFieldsOnEveryHopAndRefusesOnesThatAreNotOneLine)
   for (const auto& request : requests) EXPECT_EQ(request.headers.at("range"), "bytes=0-") << request.path;
 
   for (const auto& field : std::vector<platform::HttpRequestField>{{"Range", "bytes=0-\r\nX-Injected: 1"}, {"", "1"}}) {
-    EXPECT_TRUE(fetch(origin.url("/there"), 60, std::nullopt, {field}).isFailure()) << field.name << ": " << field.value;
+    EXPECT_TRUE(fetch(origin.url("/there"), 60, std::nullopt, {field}).isFailure())
+        << field.name << ": " << field.value;
   }
   EXPECT_EQ(origin.requests().size(), 2u) << "nothing sent";
 }

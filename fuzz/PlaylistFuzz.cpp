@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -53,8 +54,11 @@ void checkParse(const platform::Data& body) {
 
   const auto videoType = ManifestParser::checkVideoType(body);
   check(videoType.has_value() == (result.isMedia() && !entries.empty()));
-  const auto rewritten = ManifestParser::updateMasterManifest("origin.example.com", body, "localhost:8080");
-  check(result.isMaster() || rewritten == body);
+  // The origin's host alone, and with a port written out under the secure scheme.
+  for (const auto& [host, scheme] : {std::pair{"origin.example.com", "http"}, {"origin.example.com:443", "https"}}) {
+    const auto rewritten = ManifestParser::updateMasterManifest(host, body, "localhost:8080", scheme);
+    check(result.isMaster() || rewritten == body);
+  }
 }
 
 void analyse(const platform::Data& body) {

@@ -130,26 +130,6 @@ struct Handles {
   }
 };
 
-using FieldList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-bool isOneLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
-
-// The fields as libcurl sends them; nothing when one cannot be sent as a line of its own.
-std::optional<FieldList> fieldList(const std::vector<HttpFetcher::RequestField>& fields) {
-  FieldList list(nullptr, &curl_slist_free_all);
-  for (const auto& field : fields) {
-    const bool named = !field.name.empty() && field.name.find_first_of(": ;") == std::string::npos;
-    if (!named || !isOneLine(field.name) || !isOneLine(field.value)) return std::nullopt;
-    // "Name;" is libcurl's way of sending a field with an empty value.
-    const auto line = field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-    if (longer == nullptr) return std::nullopt;
-    list.release();
-    list.reset(longer);
-  }
-  return list;
-}
-
 }  // namespace
 
 // The settings, the share of DNS answers and TLS sessions between transfers, and the idle pairs.
@@ -239,7 +219,7 @@ class HttpFetch::Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   // The request fields of every GET this transfer starts.
-  void setFields(FieldList fields) { fields_ = std::move(fields); }
+  void setFields(HttpRequestFieldList fields) { fields_ = std::move(fields); }
   void abandonWhen(HttpFetcher::Abandoned abandoned) { abandoned_ = std::move(abandoned); }
 
   // Starts a fresh GET for `url`; false when libcurl refuses to.
@@ -414,7 +394,7 @@ class HttpFetch::Transfer {
 
   const std::shared_ptr<HttpFetcher::Shared> shared_;
   const Handles handles_;
-  FieldList fields_{nullptr, &curl_slist_free_all};  // outlives every use: the handles are reset first
+  HttpRequestFieldList fields_{nullptr, &curl_slist_free_all};  // outlives every use: the handles are reset first
   bool added_ = false;
 
   HttpHeaderFields head_;
@@ -443,7 +423,7 @@ Result<std::unique_ptr<HttpFetch>, UrlError> HttpFetcher::open(const Url& url, s
                                                              const std::vector<RequestField>& fields,
                                                              Abandoned abandoned) const {
   using Outcome = Result<std::unique_ptr<HttpFetch>, UrlError>;
-  auto list = fieldList(fields);
+  auto list = requestFieldList(fields);
   if (!list) return Outcome::failure({"a request field that is not one line of text"});
   const Handles handles = shared_->take();
   if (handles.easy == nullptr) return Outcome::failure({"the transfer could not be started"});

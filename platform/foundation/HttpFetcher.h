@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/HttpHeaders.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlSession.h"
@@ -42,10 +43,7 @@ class HttpFetcher {
   };
 
   // A field of the request head, sent with the request and again with each redirect it follows.
-  struct RequestField {
-    std::string name;
-    std::string value;
-  };
+  using RequestField = HttpRequestField;
 
   explicit HttpFetcher(Settings settings);
   ~HttpFetcher();

@@ -18,12 +18,23 @@ enum class SchemeOfReplaced { kept, plain };
 // begins a line or a quoted URI="..." attribute value.
 enum class NetworkPathReferences { left, replaced };
 
-// `text` with `authority` replaced by `replacement` only where it stands as the whole authority of
-// a URL: right after "://" (or, when asked, a network-path reference's "//") and followed by "/",
-// ":", "?", "#", a quote, a blank, a line end or the end of the text. A longer name that merely
-// contains it ("x" + authority, authority + ".evil.net") stays. Literal and case-sensitive, left
-// to right in one pass; an empty authority replaces nothing.
-std::string replacingAuthority(std::string_view text, std::string_view authority, std::string_view replacement,
+// An authority ("host" or "host:port") with the scheme of the URLs it serves, which tells the
+// port that the host alone means.
+struct SchemeAndAuthority {
+  std::string_view scheme;
+  std::string_view authority;
+};
+
+// `text` with `origin`'s authority replaced by `replacement` only where it stands as the whole
+// authority of a URL: right after "scheme://" (or, when asked, a network-path reference's "//",
+// which has `origin`'s scheme) and followed by "/", "?", "#", a quote, a blank, a line end or the
+// end of the text. The host compares literally and case-sensitively, the port by number, a port
+// that is the default of the scheme in front (80 for http, 443 for https, schemes compared without
+// regard to case) counting as none: for an http origin "host", "http://host:80" is replaced too.
+// Another port ("host:8081") or a longer name that merely contains the host ("x" + host,
+// host + ".evil.net") is another authority and stays. Left to right in one pass; an empty
+// authority replaces nothing. With SchemeOfReplaced::plain an "https" in front becomes "http".
+std::string replacingAuthority(std::string_view text, SchemeAndAuthority origin, std::string_view replacement,
                                SchemeOfReplaced scheme = SchemeOfReplaced::kept,
                                NetworkPathReferences references = NetworkPathReferences::left);
 

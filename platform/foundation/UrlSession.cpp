@@ -26,6 +26,7 @@ namespace {
 struct Task {
   using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+  HttpRequestFieldList fields{nullptr, &curl_slist_free_all};  // outlives the handle that sends them
   EasyHandle easy{curl_easy_init(), &curl_easy_cleanup};
   UrlSession::Completion completion;
   std::shared_ptr<UrlSessionTask> handle = std::make_shared<UrlSessionTask>();
@@ -94,15 +95,18 @@ class UrlSession::Impl {
   }
 
   std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion, double idleTimeoutSeconds,
-                                           std::optional<std::size_t> maxBodySize) {
+                                           std::optional<std::size_t> maxBodySize,
+                                           const std::vector<HttpRequestField>& fields) {
     auto task = std::make_unique<Task>();
     auto handle = task->handle;
     task->completion = std::move(completion);
     task->idle = IdleLimit(milliseconds(idleTimeoutSeconds));
     task->maxBodySize = maxBodySize;
+    auto list = requestFieldList(fields);
+    if (list) task->fields = std::move(*list);
     configure(*task, url, noProxy_);
     // curl would guess a host for a URL that names none; such a task fails without a transfer.
-    if (!url.host()) task->easy.reset();
+    if (!url.host() || !list) task->easy.reset();
     {
       std::lock_guard lock(mutex_);
       // Dropped: the task is released after the lock.
@@ -162,6 +166,7 @@ class UrlSession::Impl {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &readHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);
+    if (task.fields) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, task.fields.get());
   }
 
   void networkLoop() {
@@ -268,8 +273,9 @@ UrlSession::~UrlSession() = default;
 
 std::shared_ptr<UrlSessionTask> UrlSession::dataTask(const Url& url, Completion completion,
                                                     double idleTimeoutSeconds,
-                                                    std::optional<std::size_t> maxBodySize) {
-  return impl_->dataTask(url, std::move(completion), idleTimeoutSeconds, maxBodySize);
+                                                    std::optional<std::size_t> maxBodySize,
+                                                    const std::vector<HttpRequestField>& fields) {
+  return impl_->dataTask(url, std::move(completion), idleTimeoutSeconds, maxBodySize, fields);
 }
 
 void UrlSession::waitUntilIdle() { impl_->waitUntilIdle(); }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/HttpHeaders.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Url.h"
 
@@ -64,12 +66,14 @@ class UrlSession {
 
   // Starts the task at once; any thread. `idleTimeoutSeconds` 0 means none. With `maxBodySize`,
   // a body that grows past it (counted as delivered, after any content decoding) stops the
-  // transfer at once and fails the task. A URL without a host fails the task as well.
-  // After shutdown() the task is dropped without its completion. The task returned is the caller's
-  // to cancel, which is how a whole transfer is capped.
+  // transfer at once and fails the task. `fields` go with the request, and with each redirect,
+  // beside libcurl's own. A URL without a host, or a field that is not one line of text, fails
+  // the task as well. After shutdown() the task is dropped without its completion. The task
+  // returned is the caller's to cancel, which is how a whole transfer is capped.
   std::shared_ptr<UrlSessionTask> dataTask(const Url& url, Completion completion,
                                            double idleTimeoutSeconds = defaultIdleTimeoutSeconds,
-                                           std::optional<std::size_t> maxBodySize = std::nullopt);
+                                           std::optional<std::size_t> maxBodySize = std::nullopt,
+                                           const std::vector<HttpRequestField>& fields = {});
   // Blocks until no task is running and every completion has returned (tests, shutdown). Not from
   // within a completion.
   void waitUntilIdle();

@@ -128,7 +128,7 @@ void SimulatedPlayer::fetch(const Url& url, std::function<void(SimulatedPlayer&,
   ++fetchesInFlight_;
   std::weak_ptr<SimulatedPlayer> weak = weak_from_this();
   auto generation = generation_;
-  UrlSession::shared().dataTask(url, [weak, generation, onBody = std::move(onBody)](Result<HttpResponse, UrlError> result) {
+  auto completion = [weak, generation, onBody = std::move(onBody)](Result<HttpResponse, UrlError> result) {
     // Only a weak hold crosses threads; the player is touched on the main queue alone.
     MainQueue::main().async([weak, generation, onBody, result = std::move(result)] {
       auto self = weak.lock();
@@ -144,7 +144,9 @@ void SimulatedPlayer::fetch(const Url& url, std::function<void(SimulatedPlayer&,
       const Data& body = response.body ? *response.body : empty;
       onBody(*self, std::string(body.begin(), body.end()));
     });
-  });
+  };
+  UrlSession::shared().dataTask(url, std::move(completion), UrlSession::defaultIdleTimeoutSeconds, std::nullopt,
+                                requestFields_);
 }
 
 void SimulatedPlayer::playlistArrived(const Url& url, const std::string& body) {

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Timer.h"
+#include "platform/foundation/HttpHeaders.h"
 #include "platform/foundation/Url.h"
 #include "platform/media/Player.h"
 #include "platform/media/SimulatedPlayerItem.h"
@@ -27,6 +29,8 @@ class SimulatedPlayer : public Player, public std::enable_shared_from_this<Simul
 
   // Replaces the item with the stream at `url` and starts loading it.
   void replaceCurrentItem(const Url& url);
+  // Fields sent with every request from now on, as some players send "Range: bytes=0-" with each.
+  void setRequestFields(std::vector<HttpRequestField> fields) { requestFields_ = std::move(fields); }
 
   TimeObserverToken addPeriodicTimeObserver(MediaTime interval, MainQueue& queue, TimeBlock block) override;
   void removeTimeObserver(TimeObserverToken token) override;
@@ -60,6 +64,7 @@ class SimulatedPlayer : public Player, public std::enable_shared_from_this<Simul
   void fail(const std::string& message);
   void stopItem();
 
+  std::vector<HttpRequestField> requestFields_;
   std::shared_ptr<SimulatedPlayerItem> item_;
   std::uint64_t generation_ = 0;
   int fetchesInFlight_ = 0;

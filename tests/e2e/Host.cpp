@@ -114,14 +114,19 @@ void HostTest::serveVast(const std::string& path, const std::vector<Ad>& ads) {
   origin.route(path, {200, "application/xml", vastResponse(ads)});
 }
 
-void HostTest::serveOnDemandStream(int segments, int segmentSeconds, VariantForm form) {
+void serveOnDemandStream(testsupport::LocalOrigin& at, int segments, int segmentSeconds, VariantForm form) {
   // The variant names the origin, so only the proxy's rewrite of the master keeps it on the proxy.
-  auto variant = origin.url("/vod/index.m3u8");
+  auto variant = at.url("/vod/index.m3u8");
   if (form == VariantForm::schemeRelative) variant.erase(0, variant.find("//"));
+  if (form == VariantForm::upperCaseSecure) variant.replace(0, variant.find("//"), "HTTPS:");
   const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + variant + "\n";
-  origin.route("/vod/master.m3u8", {200, kPlaylistType, master});
-  origin.route("/vod/index.m3u8", {200, kPlaylistType, onDemandPlaylist(segments, segmentSeconds)});
-  for (int i = 0; i < segments; ++i) origin.route("/vod/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
+  at.route("/vod/master.m3u8", {200, kPlaylistType, master});
+  at.route("/vod/index.m3u8", {200, kPlaylistType, onDemandPlaylist(segments, segmentSeconds)});
+  for (int i = 0; i < segments; ++i) at.route("/vod/seg" + std::to_string(i) + ".ts", {200, "video/mp2t", "ts"});
+}
+
+void HostTest::serveOnDemandStream(int segments, int segmentSeconds, VariantForm form) {
+  e2e::serveOnDemandStream(origin, segments, segmentSeconds, form);
 }
 
 void HostTest::serveLiveChannel(LiveChannel channel) {
@@ -132,6 +137,11 @@ void HostTest::serveLiveChannel(LiveChannel channel) {
   }
 }
 
+void HostTest::askForRanges() {
+  origin.serveRangesEverywhere();
+  contentPlayer->setRequestFields({{"Range", "bytes=0-"}});
+}
+
 json HostTest::adConfig(const std::string& path) const { return {{"vastUrl", origin.url(path)}}; }
 
 int HostTest::requestsTo(const std::string& path) const {
@@ -140,14 +150,15 @@ int HostTest::requestsTo(const std::string& path) const {
   return count;
 }
 
-HostTest::Outcome HostTest::prepare(const std::string& streamPath) {
+HostTest::Outcome HostTest::prepare(const std::string& stream) {
   tolvere::SDKConfig settings("channel-1", "publisher-1", "config-1", origin.url("/config"), nullptr, std::nullopt);
   session = tolvere::TolvereSession::create(std::move(settings), [this] { ++closeCalls; });
   session->player = tolvere::TolvereAVPlayer::create(contentPlayer, videoView, playerController);
 
   std::optional<Outcome> outcome;
   int answers = 0;
-  session->prepareURL(*platform::Url::parse(origin.url(streamPath)), [&](Outcome answer) {
+  const auto url = platform::Url::parse(stream.starts_with('/') ? origin.url(stream) : stream);
+  session->prepareURL(*url, [&](Outcome answer) {
     EXPECT_TRUE(platform::MainQueue::main().isMainThread());
     ++answers;
     outcome.emplace(std::move(answer));
@@ -167,8 +178,8 @@ void HostTest::startPlayback(const platform::Url& url) {
   frames.push_back(look());
 }
 
-void HostTest::startStream(const std::string& streamPath) {
-  auto outcome = prepare(streamPath);
+void HostTest::startStream(const std::string& stream) {
+  auto outcome = prepare(stream);
   ASSERT_TRUE(outcome.isSuccess());
   startPlayback(outcome.value());
 }

@@ -60,9 +60,14 @@ class LiveChannel {
   double startsAt_;
 };
 
-// How a master names its variant: by its absolute URL or by a scheme-relative one ("//" and the
-// origin's authority).
-enum class VariantForm { absolute, schemeRelative };
+// How a master names its variant: by its absolute URL, by a scheme-relative one ("//" and the
+// origin's authority), or by its absolute URL with the secure scheme in upper case ("HTTPS://").
+enum class VariantForm { absolute, schemeRelative, upperCaseSecure };
+
+// "/vod/master.m3u8" on `at`, whose one variant is "/vod/index.m3u8", named on `at` in `form`, of
+// `segments` segments "seg<i>.ts" `segmentSeconds` long each.
+void serveOnDemandStream(testsupport::LocalOrigin& at, int segments, int segmentSeconds,
+                         VariantForm form = VariantForm::absolute);
 
 // What the host sees after one step.
 struct Frame {
@@ -123,20 +128,23 @@ class HostTest : public ::testing::Test {
   // in it the interval mode is named "os" and the slots mode "default".
   void serveConfig(const json& onDemand, const json& live);
   void serveVast(const std::string& path, const std::vector<Ad>& ads);
-  // "/vod/master.m3u8", whose one variant is "/vod/index.m3u8", named on the origin in `form`.
+  // The on-demand stream above, on the origin.
   void serveOnDemandStream(int segments, int segmentSeconds, VariantForm form = VariantForm::absolute);
   // "/live/index.m3u8", republished before every step.
   void serveLiveChannel(LiveChannel channel);
+  // The player asks for "bytes=0-" on every request, as ffmpeg does, and the origin answers ranges.
+  void askForRanges();
   // {"vastUrl": <the origin's URL of path>}
   json adConfig(const std::string& path) const;
   int requestsTo(const std::string& path) const;
 
   // The host's steps: create the session for the configuration at "/config" and ask it for the URL
-  // to play; then start the session and play that URL.
-  Outcome prepare(const std::string& streamPath);
+  // to play; then start the session and play that URL. The stream is a path on the origin, or a
+  // whole URL.
+  Outcome prepare(const std::string& stream);
   void startPlayback(const platform::Url& url);
   // Both, with the preparation required to succeed.
-  void startStream(const std::string& streamPath);
+  void startStream(const std::string& stream);
 
   // Advances the clock in steps, recording a frame after each.
   void run(double seconds);

@@ -42,7 +42,11 @@ class LiveTest : public HostTest {
   }
 };
 
-TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
+// The same whether the player asks for "bytes=0-" on every request (as ffmpeg does) or not.
+class CueTest : public LiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CueTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
+  if (GetParam()) askForRanges();
   // Two 20-second breaks, at media times 20 and 60.
   serveLiveChannel(LiveChannel({{10, 10}, {30, 10}}));
   serveConfig(json::object(), {{"breakingAdsMode", "cue"}, {"midrollAdConfig", adConfig("/vast/cue")}});
@@ -80,6 +84,11 @@ TEST_F(LiveTest, CuePointsBreakWhereThePlaylistSaysWhileTheMutedContentGoesOn) {
   EXPECT_GE(ahead, 3.0);
   EXPECT_LE(ahead, 7.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Players, CueTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AskingForRanges" : "WithoutARange";
+                         });
 
 TEST_F(LiveTest, APrerollMutesTheLiveContentInsteadOfPausingIt) {
   serveLiveChannel(LiveChannel({{20, 10}}));  // a cue at media time 40

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Host.h"
@@ -41,6 +43,17 @@ class OnDemandTest : public HostTest {
     serveOnDemandStream(20, 4);  // 80 s
     serveVast("/vast/preroll", kPreroll);
     serveVast("/vast/midroll", kMidroll);
+  }
+
+  // An origin on HTTP's default port, which only a network namespace of the test's own surely has
+  // free; none, with the reason in `why`, where it cannot listen there.
+  static std::unique_ptr<testsupport::LocalOrigin> originOnDefaultPort(std::string& why) {
+    try {
+      return std::make_unique<testsupport::LocalOrigin>(80);
+    } catch (const std::runtime_error& error) {
+      why = error.what();
+      return nullptr;
+    }
   }
 
   // A preroll of up to 2 ads in 20 s, then a midroll of up to 2 ads in 20 s every 30 s of content.
@@ -92,14 +105,21 @@ TEST_F(OnDemandTest, PrerollThenAMidrollEveryIntervalOfContent) {
 struct VariantCase {
   const char* name;
   VariantForm form;
+  // The stream on HTTP's default port: its URL names no port, its master names ":80".
+  bool onDefaultPort = false;
+  bool asksForRanges = false;
 };
 
 class VariantFormTest : public OnDemandTest, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(VariantFormTest, AVariantNamedOnTheOriginPlaysThroughTheProxyWithItsAds) {
-  serveOnDemandStream(20, 4, GetParam().form);
+  std::string why;
+  auto onDefaultPort = GetParam().onDefaultPort ? originOnDefaultPort(why) : nullptr;
+  if (!why.empty()) GTEST_SKIP() << why;
+  e2e::serveOnDemandStream(onDefaultPort ? *onDefaultPort : origin, 20, 4, GetParam().form);
+  if (GetParam().asksForRanges) askForRanges();
   serveConfig(prerollAndIntervals(), json::object());
-  ASSERT_NO_FATAL_FAILURE(startStream("/vod/master.m3u8"));
+  ASSERT_NO_FATAL_FAILURE(startStream(onDefaultPort ? "http://127.0.0.1/vod/master.m3u8" : "/vod/master.m3u8"));
   run(80);
 
   // Only a variant fetched through the proxy decides the stream kind and lets the breaks come.
@@ -110,12 +130,60 @@ TEST_P(VariantFormTest, AVariantNamedOnTheOriginPlaysThroughTheProxyWithItsAds) 
   expectPausedBreak(covered[0], kPreroll, "preroll");
   expectPausedBreak(covered[1], kMidroll, "first midroll");
   EXPECT_EQ(debugInfo()["Live"], "false");
+  for (const auto& request : origin.requests()) {
+    if (!request.path.starts_with("/vod/")) continue;
+    const auto range = request.headers.find("range");
+    EXPECT_EQ(range == request.headers.end() ? "none" : range->second, GetParam().asksForRanges ? "bytes=0-" : "none")
+        << request.path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, VariantFormTest,
                          ::testing::Values(VariantCase{"Absolute", VariantForm::absolute},
-                                           VariantCase{"SchemeRelative", VariantForm::schemeRelative}),
+                                           VariantCase{"SchemeRelative", VariantForm::schemeRelative},
+                                           VariantCase{"UpperCaseSecure", VariantForm::upperCaseSecure},
+                                           VariantCase{"AbsoluteWithTheDefaultPort", VariantForm::absolute, true},
+                                           VariantCase{"SchemeRelativeWithTheDefaultPort", VariantForm::schemeRelative,
+                                                       true},
+                                           VariantCase{"AbsoluteAskedForInRanges", VariantForm::absolute, false, true}),
                          [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// A variant on another port of the stream's host is another origin: the player fetches it and its
+// segments straight from there, so the proxy sees no media playlist and no break comes. The
+// stream's own URL names a port, or (on HTTP's default port) none.
+class OtherPortTest : public OnDemandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OtherPortTest, AVariantOnAnotherPortOfTheHostPlaysStraightFromThere) {
+  std::string why;
+  auto onDefaultPort = GetParam() ? originOnDefaultPort(why) : nullptr;
+  if (!why.empty()) GTEST_SKIP() << why;
+  auto& streamOrigin = onDefaultPort ? *onDefaultPort : origin;
+  testsupport::LocalOrigin otherPort;
+  e2e::serveOnDemandStream(otherPort, 20, 4);
+  streamOrigin.route("/vod/master.m3u8",
+                     {200, "application/vnd.apple.mpegurl",
+                      "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + otherPort.url("/vod/index.m3u8") + "\n"});
+  serveConfig(prerollAndIntervals(), json::object());
+  ASSERT_NO_FATAL_FAILURE(startStream(onDefaultPort ? "http://127.0.0.1/vod/master.m3u8" : "/vod/master.m3u8"));
+  run(20);
+
+  ASSERT_FALSE(contentPlayer->failure()) << *contentPlayer->failure();
+  EXPECT_GT(frames.back().content, 15) << "the content plays";
+  for (const auto& request : streamOrigin.requests()) EXPECT_NE(request.path, "/vod/index.m3u8");
+  int straight = 0;
+  for (const auto& request : otherPort.requests()) {
+    EXPECT_EQ(request.headers.at("host"), "127.0.0.1:" + std::to_string(otherPort.port())) << request.path;
+    straight += request.path == "/vod/index.m3u8" ? 1 : 0;
+  }
+  EXPECT_EQ(straight, 1);
+  EXPECT_FALSE(session->videoType());
+  EXPECT_TRUE(breaks().empty()) << describeBreaks();
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamPorts, OtherPortTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OnTheDefaultPort" : "OnAPortOfItsOwn";
+                         });
 
 TEST_F(OnDemandTest, SlotsPlayAtTheirSecondWithTheSlotsOwnAdsOrTheMidrollAds) {
   // The first slot has its own VAST and room for one ad; the second falls back to the midroll's.

@@ -120,7 +120,9 @@ struct LocalOrigin::Callbacks {
     {
       std::lock_guard lock(origin.mutex_);
       if (const auto found = origin.routes_.find(request.path); found != origin.routes_.end()) {
-        route = rangeOf(found->second, request.headers);
+        route = found->second;
+        route.servesRanges = route.servesRanges || origin.rangesEverywhere_;
+        route = rangeOf(std::move(route), request.headers);
       }
       origin.requests_.push_back(std::move(request));
     }
@@ -137,16 +139,18 @@ struct LocalOrigin::Callbacks {
   }
 };
 
-LocalOrigin::LocalOrigin() {
+LocalOrigin::LocalOrigin(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = 0;
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION, 0, nullptr, nullptr,
                              &Callbacks::answer, this, MHD_OPTION_SOCK_ADDR, &address,
                              MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::keepRawUri, nullptr,
                              MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::forgetRawUri, nullptr, MHD_OPTION_END);
-  if (daemon_ == nullptr) throw std::runtime_error("the local origin cannot listen on 127.0.0.1");
+  if (daemon_ == nullptr) {
+    throw std::runtime_error("the local origin cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
   const auto* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : 0;
   if (port_ == 0) {
@@ -172,6 +176,11 @@ bool LocalOrigin::waitForRequests(std::size_t count, double seconds) const {
 void LocalOrigin::route(std::string path, Route route) {
   std::lock_guard lock(mutex_);
   routes_[std::move(path)] = std::move(route);
+}
+
+void LocalOrigin::serveRangesEverywhere() {
+  std::lock_guard lock(mutex_);
+  rangesEverywhere_ = true;
 }
 
 std::string LocalOrigin::url(std::string_view pathAndQuery) const {

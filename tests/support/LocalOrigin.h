@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,8 @@ struct MHD_Daemon;
 
 namespace testsupport {
 
-// A scripted HTTP origin for tests: listens on 127.0.0.1 with an ephemeral port, answers GET
+// A scripted HTTP origin for tests: listens on 127.0.0.1 with an ephemeral port (or the one asked
+// for, such as HTTP's default inside a test's own network namespace), answers GET
 // requests from its routes (a thread per connection, so a delayed answer holds no other request
 // up) and records every request. Unknown paths get 404 with an empty body.
 class LocalOrigin {
@@ -42,13 +44,16 @@ class LocalOrigin {
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
-  LocalOrigin();  // listening once constructed; throws std::runtime_error when it cannot listen
+  // Listening once constructed; throws std::runtime_error when it cannot listen.
+  explicit LocalOrigin(std::uint16_t port = 0);
   ~LocalOrigin();
   LocalOrigin(const LocalOrigin&) = delete;
   LocalOrigin& operator=(const LocalOrigin&) = delete;
 
   // Adds or replaces the route for an exact path (no query); any thread, at any time.
   void route(std::string path, Route route);
+  // Every route answers byte ranges from now on, as a static file server does.
+  void serveRangesEverywhere();
   // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
   std::string url(std::string_view pathAndQuery) const;
   int port() const { return port_; }
@@ -72,6 +77,7 @@ class LocalOrigin {
   mutable std::condition_variable arrived_;
   bool stopped_ = false;
   std::map<std::string, Route> routes_;
+  bool rangesEverywhere_ = false;
   std::vector<Request> requests_;
   MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;

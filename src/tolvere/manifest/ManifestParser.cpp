@@ -140,14 +140,16 @@ std::optional<VideoType> ManifestParser::checkVideoType(std::span<const std::uin
 }
 
 platform::Data ManifestParser::updateMasterManifest(std::string_view host, platform::Data data,
-                                                    std::string_view replaceURL) {
+                                                    std::string_view replaceURL, std::string_view scheme) {
   if (host.empty() || !platform::HlsPlaylistParser::isMasterPlaylist(data)) return data;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (!platform::isValidUtf8(text)) return data;
-  // Only whole authorities, so that a longer name that contains the host is left alone; the proxy
+  // Only whole authorities, so that a longer name that contains the host, or the host on another
+  // port, is left alone (the player fetches those straight from where they name); the proxy
   // speaks plain HTTP, so entries led back to it lose the secure scheme. Scheme-relative entries
   // name the origin as much as absolute ones do.
-  const std::string rewritten = platform::replacingAuthority(text, host, replaceURL, platform::SchemeOfReplaced::plain,
+  const std::string rewritten = platform::replacingAuthority(text, {scheme, host}, replaceURL,
+                                                             platform::SchemeOfReplaced::plain,
                                                              platform::NetworkPathReferences::replaced);
   return platform::Data(rewritten.begin(), rewritten.end());
 }

@@ -71,11 +71,14 @@ class ManifestParser {
   // than playlistByteLimit. Allocates nothing.
   static std::optional<VideoType> checkVideoType(std::span<const std::uint8_t> data);
 
-  // A master playlist in UTF-8 comes back with a non-empty `host` replaced by `replaceURL` wherever
-  // it stands as a URL's whole authority: after "scheme://", or after the "//" of a scheme-relative
-  // reference that begins a line or a quoted URI="..." value. An "https://" before it turns
-  // "http://" (the proxy speaks plain HTTP to the player). Any other body comes back unchanged.
-  static platform::Data updateMasterManifest(std::string_view host, platform::Data data, std::string_view replaceURL);
+  // A master playlist in UTF-8 comes back with a non-empty `host` (the origin's authority, "host" or
+  // "host:port", served over `scheme`) replaced by `replaceURL` wherever it stands as a URL's whole
+  // authority: after "scheme://", or after the "//" of a scheme-relative reference that begins a
+  // line or a quoted URI="..." value. A port that is its scheme's default names the same origin as
+  // none; another port is another origin. An "https://" before it, in any case, turns "http://"
+  // (the proxy speaks plain HTTP to the player). Any other body comes back unchanged.
+  static platform::Data updateMasterManifest(std::string_view host, platform::Data data, std::string_view replaceURL,
+                                             std::string_view scheme = "http");
 
  private:
   void getAdsRange();

@@ -26,6 +26,8 @@ namespace tolvere {
 // that is not a path, or a Host other than the proxy's own, gets 403 and nothing is fetched.
 // The player's byte range goes to the origin, and the origin's answer to it (206 or 416, with its
 // "Content-Range") comes back as it was sent, streamed like a segment: byte-range streams play.
+// Only a 206 that carries a whole playlist (the answer to "bytes=0-") is read as a playlist and
+// answered 200 with the whole body, so that a player asking for ranges still leads to ads.
 //
 // Memory stays bounded: a body that can be a playlist (as its first bytes tell) is held whole up
 // to ManifestParser::playlistByteLimit, and all playlists held at once up to heldPlaylistByteLimit

@@ -20,6 +20,8 @@ namespace tolvere {
 namespace {
 
 constexpr const char* kDefaultContentType = "audio/mpegurl";
+// What the proxy speaks to the player, and so the scheme of its authority in a request's target.
+constexpr std::string_view kProxyScheme = "http";
 // Enough of a body to tell whether it can be a playlist: a byte-order mark and the "#EXTM3U"
 // line with its end.
 constexpr std::size_t kFirstBytesToTell = 16;
@@ -41,6 +43,7 @@ Outcome failure(std::string message) {
 
 struct Origin {
   std::string base;       // scheme and authority as given, without a trailing "/"
+  std::string scheme;     // "http" or "https"
   std::string authority;  // host and, when given, port
 };
 
@@ -56,7 +59,7 @@ std::optional<Origin> parseOrigin(std::string_view text) {
   const auto separator = text.find("://");
   if (separator == std::string_view::npos) return std::nullopt;
   if (text.ends_with('/')) text.remove_suffix(1);
-  return Origin{std::string(text), std::string(text.substr(separator + 3))};
+  return Origin{std::string(text), *scheme, std::string(text.substr(separator + 3))};
 }
 
 // The player's byte range, the one part of its request that the origin must see: without it a
@@ -68,7 +71,7 @@ std::vector<platform::HttpFetcher::RequestField> rangeFields(const platform::Htt
   return fields;
 }
 
-// An answer to a byte range: passed on as the origin sent it, never read as a playlist.
+// An answer to a byte range: passed on as the origin sent it, unless it is a whole playlist.
 bool isPartial(long status) { return status == 206 || status == 416; }
 
 // A content coding other than none: the body as sent is then not the body as meant.
@@ -191,7 +194,8 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
   // Only a path keeps the fetch on the origin; any other form of target is refused.
   if (!origin || !request_.target.starts_with('/')) return Outcome::failure({NetworkError::Case::badURL, {}});
   const auto url = platform::Url::parse(
-      origin->base + platform::replacingAuthority(request_.target, PlayerProxyServer::authority, origin->authority));
+      origin->base +
+      platform::replacingAuthority(request_.target, {kProxyScheme, PlayerProxyServer::authority}, origin->authority));
   if (!url) return Outcome::failure({NetworkError::Case::badURL, {}});
 
   // A player that goes away ends its fetch, also one streaming later from a stalled origin.
@@ -204,13 +208,15 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
   if (contentType.empty()) contentType = kDefaultContentType;
   auto coding = contentCoding(*fetch);
 
-  if (const auto status = fetch->statusCode(); isPartial(status)) {
-    auto contentRange = fetch->header("Content-Range");
+  const auto status = fetch->statusCode();
+  const bool partial = isPartial(status);
+  auto contentRange = partial ? fetch->header("Content-Range") : std::nullopt;
+  // A player that asks every time for "bytes=0-" (as ffmpeg does) gets the whole body in a 206:
+  // a playlist in it is read, rewritten and analysed as in a 200, which is how it is answered.
+  const bool wholeBody = status == 206 && contentRange && platform::rangeIsWholeBody(*contentRange);
+  if ((partial && !wholeBody) || !canBePlaylist(*fetch, coding)) {
     return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType),
-                             static_cast<int>(status), std::move(contentRange)});
-  }
-  if (!canBePlaylist(*fetch, coding)) {
-    return Outcome::success({std::make_shared<FetchedStream>(std::move(fetch), std::move(coding)), std::move(contentType)});
+                             partial ? static_cast<int>(status) : 200, std::move(contentRange)});
   }
   auto playlist = readPlaylist(*fetch, coding);
   if (playlist.isFailure()) {
@@ -218,7 +224,8 @@ platform::Result<Request::Fetched, Request::NetworkError> Request::run() const {
     return failure(playlist.error().message);
   }
   auto& [body, reservation] = playlist.value();
-  body = ManifestParser::updateMasterManifest(origin->authority, std::move(body), PlayerProxyServer::authority);
+  body = ManifestParser::updateMasterManifest(origin->authority, std::move(body), PlayerProxyServer::authority,
+                                              origin->scheme);
   // A rewritten master may have grown by a few bytes a line: counted when there is room at once.
   reservation.growTo(body.capacity(), std::chrono::nanoseconds::zero());
   return Outcome::success(

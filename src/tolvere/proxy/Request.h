@@ -24,8 +24,9 @@ class Request {
     Case kind;
     platform::UrlError transportError;  // what the fetch reported, for `error`
   };
-  // A body that can be a playlist is held whole (a master already leads back to the proxy);
-  // any other body, and every partial answer, is streamed to the player as it arrives.
+  // A body that can be a playlist is held whole (a master already leads back to the proxy), also
+  // when it comes as a 206 whose range is the whole body; any other body, and every answer to a
+  // range that is a part of the body, is streamed to the player as it arrives.
   struct Fetched {
     using Body = std::variant<platform::SharedData, std::shared_ptr<platform::HttpServerBodyStream>>;
 
@@ -37,7 +38,8 @@ class Request {
 
     Body body;
     std::string contentType;
-    // The origin's own status and "Content-Range" for a partial answer (206, 416); 200 otherwise.
+    // The origin's own status and "Content-Range" for a streamed answer to a range (206, 416); 200
+    // otherwise, a playlist read from a 206 included.
     int status;
     std::optional<std::string> contentRange;
   };
@@ -52,7 +54,7 @@ class Request {
   // player's header fields only the byte range ("Range", "If-Range") goes along. Blocks the
   // calling thread until the head and the first bytes are in (a playlist: until all of it is); a
   // player that goes away meanwhile, or while the body streams, ends the fetch. The origin's
-  // status is examined only for a partial answer. A playlist larger than
+  // status is examined only for an answer to a range. A playlist larger than
   // ManifestParser::playlistByteLimit (decoded) is an `error`; one for which
   // PlayerProxyServer::heldPlaylists() has no room within heldPlaylistWait is `noRoom`.
   platform::Result<Fetched, NetworkError> run() const;

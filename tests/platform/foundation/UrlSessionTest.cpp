@@ -37,12 +37,13 @@ Url urlOf(const std::string& text) {
 
 // Starts one task and waits for its outcome, never longer than the bound.
 Outcome fetch(const std::string& text, double idleTimeoutSeconds = 60,
-              std::optional<std::size_t> maxBodySize = std::nullopt) {
+              std::optional<std::size_t> maxBodySize = std::nullopt,
+              const std::vector<platform::HttpRequestField>& fields = {}) {
   std::promise<Outcome> promise;
   auto future = promise.get_future();
   UrlSession::shared().dataTask(
       urlOf(text), [&promise](Outcome outcome) { promise.set_value(std::move(outcome)); }, idleTimeoutSeconds,
-      maxBodySize);
+      maxBodySize, fields);
   if (future.wait_for(kBound) != std::future_status::ready) throw std::runtime_error("no completion in time");
   return future.get();
 }
@@ -134,6 +135,25 @@ TEST(UrlSession, FetchesOnlyHttpEvenAfterARedirect) {
   EXPECT_TRUE(fetch(origin.url("/to-file")).isFailure());
   EXPECT_TRUE(fetch("file:///etc/hostname").isFailure());
   EXPECT_TRUE(fetch("tolvere://127.0.0.1/x").isFailure());
+}
+
+TEST(UrlSession, SendsTheRequestFieldsOnEveryHopAndRefusesOnesThatAreNotOneLine) {
+  LocalOrigin origin;
+  LocalOrigin::Route moved(302, "text/plain", "");
+  moved.headers["Location"] = origin.url("/there");
+  origin.route("/here", moved);
+  origin.route("/there", {200, "text/plain", "arrived"});
+  const auto outcome = fetch(origin.url("/here"), 60, std::nullopt, {{"Range", "bytes=0-"}});
+  ASSERT_TRUE(outcome.isSuccess()) << outcome.error().message;
+  const auto requests = origin.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request.headers.at("range"), "bytes=0-") << request.path;
+
+  for (const auto& field : std::vector<platform::HttpRequestField>{{"Range", "bytes=0-\r\nX-Injected: 1"}, {"", "1"}}) {
+    EXPECT_TRUE(fetch(origin.url("/there"), 60, std::nullopt, {field}).isFailure())
+        << field.name << ": " << field.value;
+  }
+  EXPECT_EQ(origin.requests().size(), 2u) << "nothing sent";
 }
 
 TEST(UrlSession, AUrlWithoutHostIsATransportError) {

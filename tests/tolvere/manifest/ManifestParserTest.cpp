@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                     master + "http://xorigin.example.com/v.m3u8\nhttp://origin.example.com.evil.net/w.m3u8\n"},
         RewriteCase{"secure scheme turns plain", origin, master + "https://origin.example.com/v.m3u8\n",
                     master + "http://localhost:8080/v.m3u8\n"},
+        RewriteCase{"upper-case secure scheme turns plain", origin, master + "HTTPS://origin.example.com/v.m3u8\n",
+                    master + "http://localhost:8080/v.m3u8\n"},
+        RewriteCase{"the origin's default port", "127.0.0.1", master + "http://127.0.0.1:80/fx/media.m3u8\n",
+                    master + "http://localhost:8080/fx/media.m3u8\n"},
+        RewriteCase{"another port of the origin's host stays", origin,
+                    master + "http://origin.example.com:8081/v.m3u8\n//origin.example.com:8081/w.m3u8\n",
+                    master + "http://origin.example.com:8081/v.m3u8\n//origin.example.com:8081/w.m3u8\n"},
         RewriteCase{"host in an attribute", origin,
                     "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,URI=\"https://origin.example.com/a.m3u8\"\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n",

@@ -227,7 +227,7 @@ TEST_F(PlayerProxyServerTest, PassesOnlyTheByteRangeOfThePlayersRequestOn) {
 }
 
 // One file whose segments are byte ranges of it, as a single-file VOD serves them. It begins as a
-// playlist would, so a range from its start must still not be held, rewritten or handed on.
+// playlist would, so a range that is a part of it must still not be held, rewritten or handed on.
 class ByteRangeTest : public PlayerProxyServerTest {
  protected:
   static constexpr std::size_t kFileBytes = 2'500'000;  // beyond the proxy's stream buffer
@@ -254,27 +254,45 @@ class ByteRangeTest : public PlayerProxyServerTest {
   std::string file;
 };
 
-TEST_F(ByteRangeTest, EveryRangeComesBackAsTheOriginAnswersItAndNeverReachesTheCallback) {
+// A range that is the whole file ("bytes=0-", as some players ask every time) changed on purpose:
+// it was passed on as the origin's 206, which kept such players' playlists from being read. Now
+// its body, which begins like a playlist, is read as one and answered 200 whole, as HTTP allows.
+TEST_F(ByteRangeTest, EveryRangeComesBackAsTheOriginAnswersItUnlessItIsTheWholeBody) {
   struct Case {
     std::string range;
-    int status;
+    int status;        // the origin's
+    bool whole = false;  // the range is all of the file
   };
   const std::vector<Case> cases = {
-      {"bytes=0-99", 206},           {"bytes=1000000-1999999", 206}, {"bytes=2400000-", 206},
-      {"bytes=-300", 206},           {"bytes=0-0", 206},             {"bytes=100-" + std::to_string(kFileBytes * 2), 206},
-      {"bytes=0-", 206},             {"bytes=" + std::to_string(kFileBytes) + "-", 416},
+      {"bytes=0-99", 206},
+      {"bytes=1000000-1999999", 206},
+      {"bytes=2400000-", 206},
+      {"bytes=-300", 206},
+      {"bytes=0-0", 206},
+      {"bytes=100-" + std::to_string(kFileBytes * 2), 206},
+      {"bytes=0-" + std::to_string(kFileBytes - 2), 206},
+      {"bytes=0-", 206, true},
+      {"bytes=0-" + std::to_string(kFileBytes * 2), 206, true},
+      {"bytes=-" + std::to_string(kFileBytes), 206, true},
+      {"bytes=" + std::to_string(kFileBytes) + "-", 416},
       {"bytes=9999999-10000000", 416},
   };
-  for (const auto& [range, status] : cases) {
+  std::size_t wholeCount = 0;
+  for (const auto& [range, status, whole] : cases) {
     const auto [proxied, direct] = both("Range: " + range + "\r\n");
     ASSERT_EQ(direct.status, status) << range << ": the fixture";
-    EXPECT_EQ(proxied.status, status) << range;
-    EXPECT_EQ(proxied.header("Content-Range"), direct.header("Content-Range")) << range;
+    EXPECT_EQ(proxied.status, whole ? 200 : status) << range;
+    EXPECT_EQ(proxied.header("Content-Range"), whole ? std::nullopt : direct.header("Content-Range")) << range;
     EXPECT_EQ(proxied.header("Content-Length"), std::to_string(direct.body.size())) << range;
     EXPECT_TRUE(proxied.body == direct.body) << range << ": " << proxied.body.size() << " bytes against "
                                              << direct.body.size();
+    if (whole) {
+      ++wholeCount;
+      ASSERT_EQ(bodies->list().size(), wholeCount) << range << ": a whole body is a playlist";
+      EXPECT_TRUE(bodies->list().back() == file) << range;
+    }
   }
-  EXPECT_TRUE(bodies->list().empty()) << "a partial answer is no playlist";
+  EXPECT_EQ(bodies->list().size(), wholeCount) << "a part of a body is no playlist";
   for (const auto& request : origin.requests()) EXPECT_TRUE(request.headers.count("range"));
 }
 
@@ -287,6 +305,71 @@ TEST_F(ByteRangeTest, AStaleIfRangeGetsTheWholeFileAsTheOriginSendsIt) {
   EXPECT_EQ(stale.status, 200);
   EXPECT_FALSE(stale.header("Content-Range"));
   EXPECT_EQ(stale.body.size(), file.size());
+}
+
+// A player that asks for "bytes=0-" on every request, as ffmpeg does, from an origin that honours
+// ranges: its playlists are read (a master rewritten) and answered as without the range; a part
+// of a playlist, and any segment, still pass as the origin answers them.
+TEST_F(PlayerProxyServerTest, APlaylistAskedForFromItsFirstByteIsReadAsWithoutARange) {
+  const auto authority = originAuthority();
+  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://" + authority + "/media.m3u8\n";
+  const std::string rewritten = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://localhost:8080/media.m3u8\n";
+  const std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg.ts\n#EXT-X-ENDLIST\n";
+  const std::string segment = "\x47 a transport stream packet";
+  for (const auto& [path, body] : {std::pair{"/master.m3u8", master}, {"/media.m3u8", media}, {"/seg.ts", segment}}) {
+    LocalOrigin::Route route(200, "application/vnd.apple.mpegurl", body);
+    route.servesRanges = true;
+    origin.route(path, route);
+  }
+  struct Case {
+    std::string path;
+    std::optional<std::string> range;
+    int status;
+    std::string answered;
+    bool handedOn;
+  };
+  const std::vector<Case> cases = {
+      {"/master.m3u8", std::nullopt, 200, rewritten, true},
+      {"/master.m3u8", "bytes=0-", 200, rewritten, true},
+      {"/media.m3u8", std::nullopt, 200, media, true},
+      {"/media.m3u8", "bytes=0-", 200, media, true},
+      {"/media.m3u8", "bytes=0-9", 206, media.substr(0, 10), false},
+      {"/seg.ts", "bytes=0-", 206, segment, false},
+  };
+  for (const auto& [path, range, status, answered, handedOn] : cases) {
+    const auto name = path + " " + range.value_or("without a range");
+    const auto handedBefore = bodies->list().size();
+    const auto reply = proxyExchange("GET " + path + " HTTP/1.1\r\nHost: localhost:8080\r\n" +
+                                     (range ? "Range: " + *range + "\r\n" : "") + "\r\n");
+    EXPECT_EQ(origin.requests().back().headers.count("range"), range ? 1u : 0u) << name;
+    EXPECT_EQ(reply.status, status) << name;
+    EXPECT_EQ(reply.body, answered) << name;
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(answered.size())) << name;
+    EXPECT_EQ(reply.header("Content-Range").has_value(), status == 206) << name;
+    ASSERT_EQ(bodies->list().size(), handedBefore + (handedOn ? 1 : 0)) << name;
+    if (handedOn) {
+      EXPECT_EQ(bodies->list().back(), answered) << name;
+    }
+  }
+}
+
+// Only a range that plainly names the whole body is read: any other 206 passes as it came.
+TEST_F(PlayerProxyServerTest, A206WhoseRangeIsNotPlainlyTheWholeBodyPassesUnread) {
+  const std::string playlist = "#EXTM3U\n#EXTINF:6,\n";  // 20 bytes
+  const std::vector<std::optional<std::string>> ranges = {
+      "bytes 0-19/*", "bytes 0-18/20", "bytes 1-19/20", "bytes 0-19/20, bytes 0-19/20", "bytes 0-19/2x",
+      "bytes 0-99999999999999999999/100000000000000000000", "pages 0-19/20", std::nullopt};
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const auto path = "/odd/" + std::to_string(i);
+    LocalOrigin::Route route(206, "application/vnd.apple.mpegurl", playlist);
+    if (ranges[i]) route.headers["Content-Range"] = *ranges[i];
+    origin.route(path, route);
+    const auto reply = proxyExchange("GET " + path + " HTTP/1.1\r\nHost: localhost:8080\r\nRange: bytes=0-\r\n\r\n");
+    EXPECT_EQ(reply.status, 206) << i;
+    EXPECT_EQ(reply.header("Content-Range"), ranges[i]) << i;
+    EXPECT_EQ(reply.body, playlist) << i;
+  }
+  EXPECT_TRUE(bodies->list().empty());
 }
 
 TEST_F(PlayerProxyServerTest, AnswersWhateverTheOriginsStatusWith200AndHandsPlaylistsOn) {

@@ -13,6 +13,26 @@ MainQueue& MainQueue::main() {
 
 MainQueue::MainQueue() = default;
 
+MainQueue::~MainQueue() {
+  for (;;) {
+    Pending dropped;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty() && timers_.empty()) return;
+      dropped = takeAllLocked();
+    }
+    // Destroyed here, outside the lock; whatever their captures post is let go in the next round.
+  }
+}
+
+MainQueue::Pending MainQueue::takeAllLocked() {
+  Pending taken;
+  taken.work.swap(posted_);
+  taken.timers.swap(timers_);
+  for (auto& [key, timer] : taken.timers) timer->key_.reset();
+  return taken;
+}
+
 void MainQueue::async(Work work) {
   {
     std::lock_guard lock(mutex_);
@@ -47,13 +67,10 @@ void MainQueue::resetManual() { reset(true, 1.0); }
 void MainQueue::resetRealTime(double speed) { reset(false, speed > 0 && std::isfinite(speed) ? speed : 1.0); }
 
 void MainQueue::reset(bool manual, double speed) {
-  std::deque<Work> droppedWork;
-  std::map<TimerKey, std::shared_ptr<Timer>> droppedTimers;
+  Pending dropped;
   {
     std::lock_guard lock(mutex_);
-    droppedWork.swap(posted_);
-    droppedTimers.swap(timers_);
-    for (auto& [key, timer] : droppedTimers) timer->key_.reset();
+    dropped = takeAllLocked();
     manual_ = manual;
     virtualNow_ = 0;
     speed_ = speed;

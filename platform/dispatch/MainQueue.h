@@ -57,10 +57,21 @@ class MainQueue {
  private:
   friend class Timer;
   using TimerKey = std::pair<double, std::uint64_t>;
+  struct Pending {
+    std::deque<Work> work;
+    std::map<TimerKey, std::shared_ptr<Timer>> timers;
+  };
 
   MainQueue();
+  // Work and timers still pending at exit (a host that returns from main right after stopping its
+  // session) are let go while the queue is whole: what they hold may cancel a timer or post work
+  // as it goes.
+  ~MainQueue();
   // Drops all pending work and timers; the calling thread becomes the main thread.
   void reset(bool manual, double speed);
+  // Takes all pending work and timers out of the queue, for the caller to let go outside the lock.
+  // The caller holds the lock.
+  Pending takeAllLocked();
   TimerKey schedule(double fireTime, std::shared_ptr<Timer> timer);
   void unschedule(const TimerKey& key);
   double nowLocked() const;

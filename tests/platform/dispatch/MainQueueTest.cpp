@@ -10,6 +10,7 @@
 #include "platform/dispatch/GlobalQueue.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Timer.h"
+#include "support/ChildProcess.h"
 
 using platform::MainQueue;
 using platform::Timer;
@@ -135,4 +136,37 @@ TEST(GlobalQueue, ShutdownWaitsForTheRunningWorkAndDropsTheRest) {
   queue.waitUntilIdle();
   queue.shutdown();
   EXPECT_EQ(ran, 1);
+}
+
+namespace {
+
+// Set in the environment of the child process, which plays a host that returns from main.
+constexpr const char* kExitChildVariable = "TOLVERE_MAIN_QUEUE_EXIT_CHILD";
+
+// As a player that a view's pending block held last: its going cancels its timer and posts work.
+struct HeldByPendingWork {
+  std::shared_ptr<Timer> timer = Timer::scheduledTimer(60, true, [](Timer&) {});
+  ~HeldByPendingWork() {
+    timer->invalidate();
+    MainQueue::main().async([] {});
+  }
+};
+
+}  // namespace
+
+// The host: leaves work and a timer pending that hold such an object, and returns from main
+// without turning the queue again, as a host does right after stopping its session mid-break.
+// Runs only in the child process that the test below starts.
+TEST(MainQueueExit, ChildLeavesWorkPending) {
+  if (!testsupport::isChild(kExitChildVariable)) GTEST_SKIP() << "runs in the child of WorkLeftAtExitIsLetGoCleanly";
+  auto held = std::make_shared<HeldByPendingWork>();
+  MainQueue::main().async([held] {});
+  Timer::scheduledTimer(30, false, [held](Timer&) {});
+}
+
+TEST(MainQueueExit, WorkLeftAtExitIsLetGoCleanly) {
+  if (testsupport::isChild(kExitChildVariable)) GTEST_SKIP() << "the child runs only its own part";
+  std::string failure;
+  EXPECT_EQ(testsupport::runTestsInChild("MainQueueExit.ChildLeavesWorkPending", kExitChildVariable, failure), 0)
+      << failure;
 }

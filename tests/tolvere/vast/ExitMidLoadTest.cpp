@@ -1,23 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/dispatch/GlobalQueue.h"
 #include "platform/foundation/UrlSession.h"
 #include "platform/http/HttpServer.h"
+#include "support/ChildProcess.h"
 #include "support/LocalOrigin.h"
 #include "tolvere/vast/VASTLoader.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,7 +46,7 @@ struct Answers {
 // host does and returns from main, with the other answers still under way. Runs only in the child
 // process that the test below starts.
 TEST(HostExit, ChildLoadsLargeVastAndLeaves) {
-  if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in the child of ExitsCleanlyInTheMiddleOfALargeVastLoad";
+  if (!testsupport::isChild(kChildVariable)) GTEST_SKIP() << "runs in the child of ExitsCleanlyInTheMiddleOfALargeVastLoad";
   {
     testsupport::LocalOrigin origin;
     origin.route("/vast", {200, "application/xml", largeVast()});
@@ -74,27 +67,11 @@ TEST(HostExit, ChildLoadsLargeVastAndLeaves) {
 }
 
 TEST(HostExit, ExitsCleanlyInTheMiddleOfALargeVastLoad) {
-  if (std::getenv(kChildVariable) != nullptr) GTEST_SKIP() << "the child runs only its own part";
-  std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=HostExit.ChildLoadsLargeVastAndLeaves"};
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  environment.push_back(std::string(kChildVariable) + "=1");
-  auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (auto& text : texts) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-  };
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
-
+  if (testsupport::isChild(kChildVariable)) GTEST_SKIP() << "the child runs only its own part";
   // Several runs: where the exit falls among the loads varies from run to run.
   for (int run = 0; run < 5; ++run) {
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+    std::string failure;
+    const int status = testsupport::runTestsInChild("HostExit.ChildLoadsLargeVastAndLeaves", kChildVariable, failure);
+    EXPECT_EQ(status, 0) << "run " << run << ": " << failure;
   }
 }
